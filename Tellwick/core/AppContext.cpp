@@ -1,0 +1,23 @@
+#include "Tellwick/core/AppContext.h"
+
+#include "Tellwick/spend/TickPlayer.h"
+#include "platform/AppBundle.h"
+#include "platform/UserHome.h"
+
+namespace tellwick {
+
+AppContext AppContext::fromProcess(platform::DesktopServices* desktop)
+{
+    AppContext context;
+    context.home = platform::homeDir();
+    context.resources = platform::resourcesDir();
+    context.version = platform::shortVersion();
+    if (qEnvironmentVariableIsSet("TW_TOKENS_URL"))
+        context.tokensUrl = qEnvironmentVariable("TW_TOKENS_URL");
+    context.now = [] { return QDateTime::currentDateTime(); };
+    context.playClick = [] { TickPlayer::shared().playClick(); };
+    context.desktop = desktop;
+    return context;
+}
+
+} // namespace tellwick

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tellwick {
+
+// What the update script's `check` said.
+enum class UpdateCheckOutcome {
+    Available,   // "\"available\": true" somewhere (tested first)
+    Latest,      // "\"available\": false" somewhere
+    Unreachable, // neither
+};
+
+UpdateCheckOutcome classifyUpdateCheck(const QString& output);
+
+// The text between the two double quotes that follow the first quoted key and
+// the colon after it, unchanged; absent when any of those is missing.
+std::optional<QString> extractQuotedValue(const QString& text, const QString& key);
+
+// The path after "Verified update at:" on the first such line whose path
+// exists, trimmed of spaces and tabs.
+std::optional<QString> verifiedUpdatePath(const QString& output,
+                                          const std::function<bool(const QString&)>& exists);
+
+} // namespace tellwick

@@ -1,0 +1,27 @@
+# Compiler settings shared by every target of the project.
+
+add_library(tellwick_options INTERFACE)
+target_compile_options(tellwick_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+if(TELLWICK_WERROR)
+    target_compile_options(tellwick_options INTERFACE -Werror)
+endif()
+target_compile_definitions(tellwick_options INTERFACE
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    TELLWICK_VERSION="${PROJECT_VERSION}")
+
+if(TELLWICK_SANITIZE)
+    set(_tw_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_compile_options(tellwick_options INTERFACE ${_tw_san})
+    target_link_options(tellwick_options INTERFACE ${_tw_san})
+endif()
+if(TELLWICK_TSAN)
+    target_compile_options(tellwick_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tellwick_options INTERFACE -fsanitize=thread)
+endif()
+
+# Puts a program into bin/ of the build tree, next to its siblings.
+function(tellwick_program target)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${TELLWICK_BIN_DIR}")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
