@@ -33,7 +33,7 @@ QString dollars(double x)
     // even amounts beyond 64-bit integers print their true digits.
     const QString digits = QString::asprintf("%.0f", std::fabs(whole));
     const QString grouped = groupDigits(digits);
-    return whole < 0 ? QLatin1Char('-') + grouped : grouped;
+    return x < 0 ? QLatin1Char('-') + grouped : grouped;
 }
 
 QString cents(double x)

@@ -1,0 +1,168 @@
+#include "Tellwick/spend/SpendMeter.h"
+#include "support/HttpFixture.h"
+#include "support/ModelHarness.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using tellwick::AppModel;
+using tellwick::SpendMeter;
+using Answer = testing::HttpFixture::Answer;
+
+namespace {
+
+QByteArray snapshot(double month, bool active = true)
+{
+    return QByteArray(R"({"total": 10, "month": )") + QByteArray::number(month, 'f', 2)
+        + R"(, "month_key": "2025-06", "today": 1, "turns": 3, "live": {"active": )" + (active ? "true" : "false")
+        + R"(, "rate_per_min": 0.5}, "by_model": {}, "history_day": {}})";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(testing::HttpFixture::Answer)
+
+class SpendMeterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void choosesTheAddress_data()
+    {
+        QTest::addColumn<QString>("variable"); // "<unset>" for none
+        QTest::addColumn<QString>("url");
+        const QString fallback = "http://127.0.0.1:8799/";
+        QTest::newRow("unset") << "<unset>" << fallback;
+        QTest::newRow("taken as it is") << "http://127.0.0.1:9000/tokens?x=1" << "http://127.0.0.1:9000/tokens?x=1";
+        QTest::newRow("https") << "https://meter.local/" << "https://meter.local/";
+        QTest::newRow("no path added") << "http://localhost:9000" << "http://localhost:9000";
+        QTest::newRow("empty") << "" << fallback;
+        QTest::newRow("spaces") << "   " << fallback;
+        QTest::newRow("no scheme") << "127.0.0.1:9000" << fallback;
+        QTest::newRow("other scheme") << "file:///etc/passwd" << fallback;
+        QTest::newRow("no host") << "http://" << fallback;
+        QTest::newRow("garbage") << "ht!tp://[::1" << fallback;
+    }
+
+    void choosesTheAddress()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, url);
+        const auto value = variable == "<unset>" ? std::nullopt : std::optional<QString>(variable);
+        QCOMPARE(SpendMeter::chooseUrl(value).toString(), url);
+    }
+
+    void asksExactlyThatUrlWithoutCache()
+    {
+        testing::HttpFixture server;
+        server.setDefault({ 200, snapshot(1) });
+        QUrl url = server.url();
+        url.setPath("/spend");
+        url.setQuery("k=v");
+        SpendMeter meter(url);
+        QSignalSpy arrived(&meter, &SpendMeter::snapshotArrived);
+        meter.fetch();
+        QTRY_COMPARE(arrived.size(), 1);
+        meter.fetch();
+        QTRY_COMPARE(arrived.size(), 2);
+        for (const QByteArray& head : server.requestHeads())
+            QVERIFY2(head.startsWith("GET /spend?k=v HTTP/1.1"), head.constData());
+    }
+
+    // Whatever the meter does wrong, the last good snapshot stays.
+    void keepsTheLastGoodSnapshot_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("server error with garbage") << Answer { 500, "Internal Server Error" };
+        QTest::newRow("not json") << Answer { 200, "<html>hello</html>" };
+        QTest::newRow("missing key") << Answer { 200, R"({"total": 1})" };
+        QTest::newRow("null in a required key") << Answer { 200, QByteArray(snapshot(9)).replace("\"turns\": 3", "\"turns\": null") };
+        QTest::newRow("empty body") << Answer { 200, "" };
+        QTest::newRow("hang up") << Answer { 200, {}, 0, true };
+        QTest::newRow("raw garbage") << Answer { 0, {}, 0, false, false, "\x01\x02 not http at all\r\n\r\n" };
+        QTest::newRow("too slow") << Answer { 200, snapshot(9), 2600 };
+        QTest::newRow("endless body") << Answer { 200, {}, 0, false, true };
+    }
+
+    void keepsTheLastGoodSnapshot()
+    {
+        QFETCH(Answer, answer);
+        testing::HttpFixture server;
+        server.setDefault({ 200, snapshot(5) });
+        testing::ModelHarness harness;
+        harness.tokensUrl = server.url().toString();
+        AppModel& model = harness.model();
+
+        model.fetchSpend();
+        QTRY_VERIFY(model.spendReady());
+        QCOMPARE(model.spend()->month, 5.0);
+
+        // Qt resends once when a kept-alive connection is closed under it, so
+        // every request from now on gets the bad answer.
+        server.setDefault(answer);
+        QElapsedTimer clock;
+        clock.start();
+        model.fetchSpend();
+        QTRY_VERIFY(server.requests() >= 2);
+        QTest::qWait(2300);
+        QCOMPARE(model.spend()->month, 5.0);
+        QVERIFY(model.spendReady());
+        QVERIFY2(clock.elapsed() < 4000, "a bad answer must not hold the meter up");
+
+        // The meter answers well again: the figures follow.
+        server.setDefault({ 200, snapshot(7) });
+        model.fetchSpend();
+        QTRY_COMPARE(model.spend()->month, 7.0);
+    }
+
+    // An error status with a good body is still a reading.
+    void decodesTheBodyOfAnErrorStatus()
+    {
+        testing::HttpFixture server;
+        server.setDefault({ 503, snapshot(3) });
+        SpendMeter meter(server.url());
+        QSignalSpy arrived(&meter, &SpendMeter::snapshotArrived);
+        meter.fetch();
+        QTRY_COMPARE(arrived.size(), 1);
+    }
+
+    void refusedConnectionChangesNothing()
+    {
+        testing::ModelHarness harness;
+        harness.tokensUrl = QStringLiteral("http://127.0.0.1:9/");
+        harness.model().fetchSpend();
+        QTest::qWait(500);
+        QVERIFY(!harness.model().spendReady());
+        QVERIFY(harness.changes.isEmpty());
+    }
+
+    // Appearing fetches at once and every 2.5 s; hidden, no request goes out.
+    void pollsWhileShownAndVisible()
+    {
+        testing::HttpFixture server;
+        server.setDefault({ 200, snapshot(5) });
+        testing::ModelHarness harness;
+        harness.tokensUrl = server.url().toString();
+        AppModel& model = harness.model();
+        model.start();
+
+        model.startSpendMeter();
+        QTRY_COMPARE(server.requests(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), 2, 3500);
+
+        model.windowVisibilityChanged(false);
+        const int whileHidden = server.requests();
+        QTest::qWait(2800);
+        QCOMPARE(server.requests(), whileHidden);
+
+        model.windowVisibilityChanged(true);
+        QTRY_COMPARE(server.requests(), whileHidden + 1);
+        model.stopSpendMeter();
+        QTest::qWait(2800);
+        QCOMPARE(server.requests(), whileHidden + 1);
+        QCOMPARE(model.spend()->month, 5.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(SpendMeterTest)
+#include "tst_spendmeter.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing {
+
+// A scratch home folder, removed when the test ends.
+class TestHome {
+public:
+    TestHome();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const { return path() + QLatin1Char('/') + relative; }
+
+    // The resources folder the tests give the console; created on first use.
+    QString resources() const;
+
+    // Writes a file under the home, creating its folders; returns its path.
+    QString write(const QString& relative, const QByteArray& content) const;
+    QString writeExecutable(const QString& relative, const QByteArray& content) const;
+
+    // Copies a script of tests/fixtures under the home, executable.
+    QString installFixture(const QString& fixture, const QString& relative) const;
+
+    QByteArray read(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The path of a script in tests/fixtures.
+QString fixturePath(const QString& name);
+
+} // namespace testing
