@@ -1,7 +1,8 @@
 # Compiler settings shared by every target of the project.
 
 add_library(tellwick_options INTERFACE)
-target_compile_options(tellwick_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(tellwick_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(TELLWICK_WERROR)
     target_compile_options(tellwick_options INTERFACE -Werror)
 endif()
@@ -14,6 +15,13 @@ if(TELLWICK_SANITIZE)
     set(_tw_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_compile_options(tellwick_options INTERFACE ${_tw_san})
     target_link_options(tellwick_options INTERFACE ${_tw_san})
+endif()
+if(TELLWICK_FUZZ)
+    # Coverage for every library the fuzz targets link, plus the sanitizers
+    # that turn a silent fault into a finding.
+    set(_tw_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_compile_options(tellwick_options INTERFACE ${_tw_fuzz})
+    target_link_options(tellwick_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(TELLWICK_TSAN)
     target_compile_options(tellwick_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

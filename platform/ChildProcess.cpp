@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,10 +84,25 @@ int exitCodeOf(int status)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until the child has exited or the deadline has passed. A pidfd lets
+// poll() wake the moment it exits; without one, short sleeps do.
+void awaitExit(pid_t pid, Clock::time_point deadline)
+{
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return;
+    struct pollfd watch { pidfd, POLLIN, 0 };
+    while (::poll(&watch, 1, millisecondsUntil(deadline)) < 0 && errno == EINTR) { }
+    ::close(pidfd);
+}
+
 // Waits for the child until the deadline; kills its group when time runs out.
 int reap(pid_t pid, Clock::time_point deadline, bool& timedOut)
 {
     int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+        return exitCodeOf(status);
+    awaitExit(pid, deadline);
     auto pause = std::chrono::microseconds(200);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for a purpose:
+#   deps.sh build   compilers, Qt 6, fonts
+#   deps.sh run     build + what the console and the simulated voice stack use
+#   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer
+# Needs root or sudo; does nothing when everything is there.
+set -euo pipefail
+
+purpose=${1:-test}
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+       fonts-inter fonts-material-design-icons-iconfont)
+run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils)
+test=(pulseaudio sox xdotool procps clang libclang-rt-14-dev)
+
+wanted=("${build[@]}")
+case "$purpose" in
+    build) ;;
+    run) wanted+=("${run[@]}") ;;
+    test) wanted+=("${run[@]}" "${test[@]}") ;;
+    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null || { echo "Run as root or install sudo to add: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

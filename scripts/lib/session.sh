@@ -1,0 +1,65 @@
+# Sourced by the run and test scripts: starts a private desktop session for
+# the programs (virtual display, session bus, sound server with a null sink)
+# and stops it again. Everything it starts is recorded in SESSION_PIDS.
+
+SESSION_PIDS=()
+SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tellwick-session-XXXXXX")
+
+session_stop() {
+    local pid
+    for pid in "${SESSION_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${SESSION_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    SESSION_PIDS=()
+    rm -rf "$SESSION_DIR"
+}
+
+# session_wait SECONDS COMMAND...: retries until the command succeeds.
+session_wait() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.1
+    done
+}
+
+# A virtual X display of the given size (default 1920x1200) on a free number.
+session_start_display() {
+    local size=${1:-1920x1200} number=90
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+        number=$((number + 1))
+    done
+    Xvfb ":$number" -screen 0 "${size}x24" -nolisten tcp +extension RANDR >"$SESSION_DIR/xvfb.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    export DISPLAY=":$number"
+    session_wait 10 xdpyinfo -display "$DISPLAY" || { echo "Xvfb did not start" >&2; cat "$SESSION_DIR/xvfb.log" >&2; return 1; }
+}
+
+# A private session bus for notifications and the file manager.
+session_start_bus() {
+    local address
+    address=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$SESSION_DIR/dbus.pid")
+    SESSION_PIDS+=("$(cat "$SESSION_DIR/dbus.pid")")
+    export DBUS_SESSION_BUS_ADDRESS=$address
+}
+
+# A PulseAudio server whose default sink is a null sink, tw_null, whose
+# monitor can be recorded. norewinds keeps the monitor's copy of the start of
+# each new stream.
+session_start_sound() {
+    export XDG_RUNTIME_DIR="$SESSION_DIR/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+    pulseaudio --daemonize=no --exit-idle-time=-1 --use-pid-file=no -n \
+        --load="module-null-sink sink_name=tw_null rate=44100 norewinds=1" \
+        --load="module-native-protocol-unix" >"$SESSION_DIR/pulse.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    session_wait 10 pactl info || { echo "PulseAudio did not start" >&2; cat "$SESSION_DIR/pulse.log" >&2; return 1; }
+    pactl set-default-sink tw_null
+    pactl set-sink-volume tw_null 100%
+}
