@@ -129,6 +129,9 @@ public:
     // Shows the voice history folder in the file manager.
     void revealHistory();
 
+    // The click of a user action, for the screens' own buttons.
+    void playClick() { m_context.playClick(); }
+
     // Spend meter.
     void startSpendMeter();
     void stopSpendMeter();

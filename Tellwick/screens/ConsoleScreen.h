@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tellwick {
+
+// A screen of the console window. The screen switcher tells it when it comes
+// on screen and when it starts to leave, so that it can start and stop what
+// it polls exactly then.
+class ConsoleScreen : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    virtual void appeared() { }
+    virtual void disappearing() { }
+};
+
+} // namespace tellwick

@@ -1,0 +1,135 @@
+#include "Tellwick/screens/ConsoleWindow.h"
+
+#include "Tellwick/core/AppModel.h"
+#include "Tellwick/screens/EdgeGrip.h"
+#include "Tellwick/screens/FieldBackground.h"
+#include "Tellwick/screens/RevealedView.h"
+#include "Tellwick/screens/RootView.h"
+#include "Tellwick/screens/ScreenSwitcher.h"
+#include "Tellwick/screens/WindowButtons.h"
+#include "platform/WindowVisibility.h"
+
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+namespace tellwick {
+
+namespace {
+
+constexpr int kGrip = 4;
+constexpr int kCorner = 10;
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(AppModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_model(model)
+    , m_background(new FieldBackground(this))
+    , m_root(new RootView(model, this))
+    , m_buttons(new WindowButtons(this, this))
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Tellwick"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    for (Qt::Edges edges : { Qt::Edges(Qt::LeftEdge), Qt::Edges(Qt::RightEdge), Qt::Edges(Qt::TopEdge),
+                             Qt::Edges(Qt::BottomEdge), Qt::LeftEdge | Qt::TopEdge, Qt::RightEdge | Qt::TopEdge,
+                             Qt::LeftEdge | Qt::BottomEdge, Qt::RightEdge | Qt::BottomEdge })
+        m_grips.append(new EdgeGrip(edges, this));
+
+    new QShortcut(QKeySequence::Close, this, this, &QWidget::close);
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this, this, &QWidget::close);
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this, this, &QWidget::showMinimized);
+
+    connect(m_root, &RootView::screenChanged, this, &ConsoleWindow::coverBackdropIfNeeded);
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (field == AppModel::Field::HomeTab)
+            coverBackdropIfNeeded();
+    });
+}
+
+ConsoleWindow::~ConsoleWindow() = default;
+
+void ConsoleWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    m_visibility = new platform::WindowVisibility(windowHandle(), this);
+    connect(m_visibility, &platform::WindowVisibility::visibilityChanged, &m_model, &AppModel::windowVisibilityChanged);
+    // Once the content is on screen: the model starts, the screen appears.
+    QTimer::singleShot(0, this, [this] {
+        m_model.start();
+        m_root->appeared();
+        coverBackdropIfNeeded();
+    });
+}
+
+void ConsoleWindow::coverBackdropIfNeeded()
+{
+    // The spend home paints its own full background: the backdrop beneath
+    // need not drift while it is the only screen.
+    const bool spend = m_model.stage() == AppModel::Stage::Revealed && m_model.homeTab() == AppModel::HomeTab::Spend;
+    m_background->setCovered(spend);
+}
+
+void ConsoleWindow::resizeEvent(QResizeEvent*)
+{
+    m_background->setGeometry(rect());
+    m_root->setGeometry(rect());
+    layoutChrome();
+}
+
+void ConsoleWindow::layoutChrome()
+{
+    const QSize buttons = m_buttons->sizeHint();
+    m_buttons->setGeometry(width() - buttons.width() - 12, (kTitleStrip - buttons.height()) / 2, buttons.width(),
+                           buttons.height());
+    m_buttons->raise();
+    const int w = width(), h = height();
+    for (EdgeGrip* grip : m_grips) {
+        const Qt::Edges e = grip->edges();
+        QRect area;
+        if (e == Qt::LeftEdge)
+            area = QRect(0, kCorner, kGrip, h - 2 * kCorner);
+        else if (e == Qt::RightEdge)
+            area = QRect(w - kGrip, kCorner, kGrip, h - 2 * kCorner);
+        else if (e == Qt::TopEdge)
+            area = QRect(kCorner, 0, w - 2 * kCorner, kGrip);
+        else if (e == Qt::BottomEdge)
+            area = QRect(kCorner, h - kGrip, w - 2 * kCorner, kGrip);
+        else
+            area = QRect((e & Qt::LeftEdge) ? 0 : w - kCorner, (e & Qt::TopEdge) ? 0 : h - kCorner, kCorner, kCorner);
+        grip->setGeometry(area);
+        grip->setVisible(!isMaximized());
+        grip->raise();
+    }
+}
+
+void ConsoleWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Presses that no control took end up here; in the top strip they move
+    // the window, as a title bar would.
+    if (event->button() == Qt::LeftButton && event->position().y() < kTitleStrip && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ConsoleWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->position().y() < kTitleStrip) {
+        isMaximized() ? showNormal() : showMaximized();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace tellwick

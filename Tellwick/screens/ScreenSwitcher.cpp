@@ -1,0 +1,134 @@
+#include "Tellwick/screens/ScreenSwitcher.h"
+
+#include "Tellwick/screens/ConsoleScreen.h"
+#include "Tellwick/screens/TransitionEffect.h"
+#include "paint/FrameTicker.h"
+
+namespace tellwick {
+
+ScreenSwitcher::ScreenSwitcher(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+ScreenSwitcher::~ScreenSwitcher()
+{
+    if (ConsoleScreen* screen = current(); screen && m_appeared)
+        screen->disappearing();
+}
+
+ConsoleScreen* ScreenSwitcher::current() const
+{
+    return m_layers.empty() || m_layers.back().leaving ? nullptr : m_layers.back().screen.data();
+}
+
+int ScreenSwitcher::leavingCount() const
+{
+    return int(std::count_if(m_layers.begin(), m_layers.end(), [](const Layer& layer) { return layer.leaving; }));
+}
+
+bool ScreenSwitcher::animating() const
+{
+    return std::any_of(m_layers.begin(), m_layers.end(), [](const Layer& layer) {
+        return layer.leaving || layer.opacity.running() || layer.scale.running();
+    });
+}
+
+void ScreenSwitcher::appeared()
+{
+    m_appeared = true;
+    if (ConsoleScreen* screen = current())
+        screen->appeared();
+}
+
+void ScreenSwitcher::disappearing()
+{
+    m_appeared = false;
+    if (ConsoleScreen* screen = current())
+        screen->disappearing();
+}
+
+void ScreenSwitcher::show(ConsoleScreen* screen, Entrance entrance, double seconds)
+{
+    const bool first = m_layers.empty();
+    for (Layer& layer : m_layers) {
+        if (layer.leaving)
+            continue;
+        layer.leaving = true;
+        if (layer.screen && m_appeared)
+            layer.screen->disappearing();
+        if (layer.screen)
+            layer.screen->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!layer.effect && layer.screen) {
+            layer.effect = new TransitionEffect(layer.screen);
+            layer.screen->setGraphicsEffect(layer.effect);
+        }
+        layer.opacity.animateTo(0, seconds, paint::Easing::EaseInOut);
+        layer.scale.animateTo(1, seconds, paint::Easing::EaseInOut);
+    }
+
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    Layer entering;
+    entering.screen = screen;
+    if (first) {
+        entering.opacity.set(1);
+        entering.scale.set(1);
+    } else {
+        entering.effect = new TransitionEffect(screen);
+        screen->setGraphicsEffect(entering.effect);
+        entering.opacity.set(0);
+        entering.opacity.animateTo(1, seconds, paint::Easing::EaseInOut);
+        entering.scale.set(entrance == Entrance::FadeFromLarger ? kScaleFrom : 1);
+        entering.scale.animateTo(1, seconds, paint::Easing::EaseInOut);
+    }
+    m_layers.push_back(entering);
+    screen->show();
+    screen->raise();
+    if (m_appeared)
+        screen->appeared();
+    frame();
+}
+
+void ScreenSwitcher::frame()
+{
+    const double now = paint::AnimationClock::now();
+    bool running = false;
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        Layer& layer = *it;
+        if (!layer.screen) {
+            it = m_layers.erase(it);
+            continue;
+        }
+        const bool done = !layer.opacity.running(now) && !layer.scale.running(now);
+        if (layer.leaving && done) {
+            layer.screen->deleteLater();
+            it = m_layers.erase(it);
+            continue;
+        }
+        if (layer.effect) {
+            if (done) {
+                // Settled: draw the screen directly again.
+                layer.screen->setGraphicsEffect(nullptr);
+                layer.effect = nullptr;
+            } else {
+                layer.effect->setOpacity(layer.opacity.value(now));
+                layer.effect->setScale(layer.scale.value(now));
+                running = true;
+            }
+        }
+        ++it;
+    }
+    if (running)
+        paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+}
+
+void ScreenSwitcher::resizeEvent(QResizeEvent*)
+{
+    for (Layer& layer : m_layers) {
+        if (layer.screen)
+            layer.screen->setGeometry(rect());
+    }
+}
+
+} // namespace tellwick

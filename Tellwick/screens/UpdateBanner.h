@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tellwick {
+
+class AppModel;
+class CapsuleButton;
+
+// Shown when a newer build is available: its version, the last update line,
+// and "Download".
+class UpdateBanner : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdateBanner(AppModel& model, QWidget* parent = nullptr);
+
+    QLabel* title() const { return m_title; }
+    QLabel* subtitle() const { return m_subtitle; }
+    CapsuleButton* downloadButton() const { return m_download; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    CapsuleButton* m_download;
+};
+
+} // namespace tellwick
