@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, printing their figures. Run it on a quiet
-# machine; each benchmark prints its spread so the noise is visible.
+# machine; each benchmark prints its spread so the noise is visible. The
+# desktop ones run on a private virtual display at 1320x860.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/deps.sh" run
+"$root/scripts/deps.sh" test
 export TELLWICK_BUILD_DIR=${TELLWICK_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cd "$TELLWICK_BUILD_DIR"
 echo "== main thread while commands run"; bench/bench_main_thread_stall
 echo "== one status poll"; bench/bench_status_poll
+echo "== one backdrop frame"; QT_QPA_PLATFORM=offscreen bench/bench_backdrop
+
+source "$root/scripts/lib/session.sh"
+trap session_stop EXIT
+session_start_display 1320x860
+session_start_bus
+echo "== the console's CPU and start-up"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"

@@ -24,6 +24,7 @@ cleanup() {
 trap cleanup EXIT
 
 session_start_display 1600x1000
+session_start_wm
 session_start_bus
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 export TELLWICK_HOME="$home" TW_SIM_METER_PORT="$port" TW_TOKENS_URL="http://127.0.0.1:$port/" TELLWICK_SIM_LIFETIME=600

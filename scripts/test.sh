@@ -14,8 +14,10 @@ TELLWICK_BUILD_DIR=$build "$root/scripts/build.sh" -DTELLWICK_WERROR=ON
 source "$root/scripts/lib/session.sh"
 trap session_stop EXIT
 session_start_display
+session_start_wm
 session_start_bus
 session_start_sound
+export TELLWICK_REQUIRE_DISPLAY=1
 export TELLWICK_REQUIRE_AUDIO=1
 
 ctest --test-dir "$build" -j2 --output-on-failure --timeout 600

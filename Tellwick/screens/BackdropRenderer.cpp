@@ -12,9 +12,7 @@ namespace tellwick {
 
 namespace {
 
-struct Rgb {
-    float r, g, b;
-};
+using Rgb = BackdropRenderer::Rgb;
 
 Rgb rgbOf(const QColor& colour)
 {
@@ -25,6 +23,8 @@ Rgb mix(const Rgb& a, const Rgb& b, float t)
 {
     return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t };
 }
+
+constexpr int kProfileEntries = 4096;
 
 // I0(x)·e^-x, the modified Bessel function of order zero with its growth
 // taken out, so large arguments neither overflow nor lose precision.
@@ -90,6 +90,19 @@ BlurredDiscProfile::BlurredDiscProfile(double radius, double sigma)
     m_table.resize(entries);
     for (int i = 0; i < entries; ++i)
         m_table[size_t(i)] = float(sigma > 0 ? blurredDiscAt(i * m_step, radius, sigma) : (i * m_step <= radius ? 1 : 0));
+    // Sampled by squared distance for the per-pixel loop; fine enough where
+    // the profile falls (about a fifth of a point around the disc's edge).
+    const double squaredStep = range * range / (kProfileEntries - 1);
+    m_squaredScale = float(1 / squaredStep);
+    m_squaredTable.resize(kProfileEntries);
+    for (int i = 0; i < kProfileEntries; ++i)
+        m_squaredTable[size_t(i)] = float(at(std::sqrt(i * squaredStep)));
+}
+
+float BlurredDiscProfile::atSquared(float r2) const
+{
+    const auto index = size_t(r2 * m_squaredScale);
+    return index < m_squaredTable.size() ? m_squaredTable[index] : 0.0f;
 }
 
 double BlurredDiscProfile::at(double r) const
@@ -114,6 +127,25 @@ void BackdropRenderer::prepare(const QSize& size)
         m_profiles[i] = BlurredDiscProfile(g.blobs[i].radius, kBlurSigma);
     m_image = QImage((size.width() + kScaleDown - 1) / kScaleDown, (size.height() + kScaleDown - 1) / kScaleDown,
                      QImage::Format_RGB32);
+
+    const Rgb stops[3] = { { 0.07f, 0.11f, 0.18f }, rgbOf(Brand::night()), rgbOf(Brand::abyss()) };
+    m_base.resize(size_t(m_image.width()) * size_t(m_image.height()));
+    m_vignette.resize(m_base.size());
+    size_t at = 0;
+    for (int row = 0; row < m_image.height(); ++row) {
+        const double y = (row + 0.5) * kScaleDown;
+        for (int column = 0; column < m_image.width(); ++column, ++at) {
+            const double x = (column + 0.5) * kScaleDown;
+            const double d = std::hypot(x - g.centre.x(), y - g.centre.y());
+            const float base = float(std::clamp((d - 1) / (g.baseEndRadius - 1), 0.0, 1.0));
+            const Rgb colour = base < 0.5f ? mix(stops[0], stops[1], base * 2) : mix(stops[1], stops[2], base * 2 - 1);
+            m_base[at] = { colour.r, colour.g, colour.b };
+            // Transparent up to the middle of the vignette's span, then
+            // darkening to 60 % abyss at its end.
+            const double v = std::clamp((d - g.vignetteStart) / (g.vignetteEnd - g.vignetteStart), 0.0, 1.0);
+            m_vignette[at] = v > 0.5 ? float((v - 0.5) * 2 * 0.6) : 0.0f;
+        }
+    }
 }
 
 const QImage& BackdropRenderer::render(const QSize& size, double t)
@@ -122,32 +154,34 @@ const QImage& BackdropRenderer::render(const QSize& size, double t)
     if (m_image.isNull())
         return m_image;
     const BackdropGeometry g = BackdropGeometry::at(size, t);
-    const Rgb stops[3] = { { 0.07f, 0.11f, 0.18f }, rgbOf(Brand::night()), rgbOf(Brand::abyss()) };
     const Rgb abyss = rgbOf(Brand::abyss());
-    std::array<Rgb, 3> blobColours;
-    for (size_t i = 0; i < 3; ++i)
-        blobColours[i] = rgbOf(g.blobs[i].colour);
+    std::array<Rgb, 3> colours;
+    std::array<float, 3> opacities;
+    for (size_t i = 0; i < 3; ++i) {
+        colours[i] = rgbOf(g.blobs[i].colour);
+        opacities[i] = float(g.blobs[i].opacity);
+    }
 
+    std::array<float, 3> centreX;
+    for (size_t i = 0; i < 3; ++i)
+        centreX[i] = float(g.blobs[i].centre.x());
+    size_t at = 0;
     for (int row = 0; row < m_image.height(); ++row) {
         auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(row));
         const double y = (row + 0.5) * kScaleDown;
-        for (int column = 0; column < m_image.width(); ++column) {
-            const double x = (column + 0.5) * kScaleDown;
-            const double d = std::hypot(x - g.centre.x(), y - g.centre.y());
-
-            const float base = float(std::clamp((d - 1) / (g.baseEndRadius - 1), 0.0, 1.0));
-            Rgb colour = base < 0.5f ? mix(stops[0], stops[1], base * 2) : mix(stops[1], stops[2], base * 2 - 1);
-
+        std::array<float, 3> dy2;
+        for (size_t i = 0; i < 3; ++i)
+            dy2[i] = float((y - g.blobs[i].centre.y()) * (y - g.blobs[i].centre.y()));
+        for (int column = 0; column < m_image.width(); ++column, ++at) {
+            const float x = (float(column) + 0.5f) * kScaleDown;
+            Rgb colour = m_base[at];
             for (size_t i = 0; i < 3; ++i) {
-                const auto& blob = g.blobs[i];
-                const double r = std::hypot(x - blob.centre.x(), y - blob.centre.y());
-                colour = mix(colour, blobColours[i], float(blob.opacity * m_profiles[i].at(r)));
+                const float dx = x - centreX[i];
+                const float coverage = m_profiles[i].atSquared(dx * dx + dy2[i]);
+                if (coverage > 0)
+                    colour = mix(colour, colours[i], opacities[i] * coverage);
             }
-
-            const double v = std::clamp((d - g.vignetteStart) / (g.vignetteEnd - g.vignetteStart), 0.0, 1.0);
-            if (v > 0.5)
-                colour = mix(colour, abyss, float((v - 0.5) * 2 * 0.6));
-
+            colour = mix(colour, abyss, m_vignette[at]);
             line[column] = qRgb(int(colour.r * 255 + 0.5f), int(colour.g * 255 + 0.5f), int(colour.b * 255 + 0.5f));
         }
     }

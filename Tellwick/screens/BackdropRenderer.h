@@ -40,12 +40,16 @@ public:
     BlurredDiscProfile(double radius, double sigma);
 
     double at(double r) const;
+    // The same, from the squared distance: no square root per pixel.
+    float atSquared(float r2) const;
     double radius() const { return m_radius; }
 
 private:
     double m_radius = 0;
     double m_step = 1;
     std::vector<float> m_table;
+    float m_squaredScale = 1;
+    std::vector<float> m_squaredTable;
 };
 
 // Draws the drifting backdrop: a radial base gradient, three soft blobs, a
@@ -63,11 +67,20 @@ public:
     // Draws the last render over the target, smoothly scaled.
     void draw(QPainter& painter, const QRectF& target) const;
 
+    // A colour with float components, for the per-pixel work.
+    struct Rgb {
+        float r, g, b;
+    };
+
 private:
     void prepare(const QSize& size);
 
     QSize m_size;
     std::array<BlurredDiscProfile, 3> m_profiles;
+    // What does not move, per pixel of the small picture: the base
+    // gradient's colour and the vignette's opacity.
+    std::vector<Rgb> m_base;
+    std::vector<float> m_vignette;
     QImage m_image;
 };
 

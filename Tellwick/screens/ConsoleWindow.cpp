@@ -12,7 +12,6 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
-#include <QTimer>
 #include <QWindow>
 
 namespace tellwick {
@@ -63,12 +62,12 @@ void ConsoleWindow::showEvent(QShowEvent* event)
     m_started = true;
     m_visibility = new platform::WindowVisibility(windowHandle(), this);
     connect(m_visibility, &platform::WindowVisibility::visibilityChanged, &m_model, &AppModel::windowVisibilityChanged);
-    // Once the content is on screen: the model starts, the screen appears.
-    QTimer::singleShot(0, this, [this] {
-        m_model.start();
-        m_root->appeared();
-        coverBackdropIfNeeded();
-    });
+    // The content is about to be drawn for the first time: the model starts
+    // and picks the first stage, which the root view shows straight away, so
+    // a returning user never sees the onboarding flash by.
+    m_model.start();
+    m_root->appeared();
+    coverBackdropIfNeeded();
 }
 
 void ConsoleWindow::coverBackdropIfNeeded()

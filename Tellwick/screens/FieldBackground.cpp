@@ -2,6 +2,7 @@
 
 #include "Tellwick/screens/Brand.h"
 #include "paint/Animation.h"
+#include "platform/StartupTrace.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -9,6 +10,17 @@
 #include <cmath>
 
 namespace tellwick {
+
+namespace {
+
+bool blurEveryRedraw = false;
+
+} // namespace
+
+void FieldBackground::setBlurEveryRedraw(bool blur)
+{
+    blurEveryRedraw = blur;
+}
 
 FieldBackground::FieldBackground(QWidget* parent)
     : QWidget(parent)
@@ -70,6 +82,12 @@ void FieldBackground::paintEvent(QPaintEvent* event)
     // reuses the last picture so the field stays one piece.
     const double t = progress();
     const bool whole = event->rect().contains(rect());
+    if (blurEveryRedraw) {
+        QPainter painter(this);
+        painter.drawImage(0, 0, renderBackdropByBlurring(size(), t));
+        platform::traceStartup("first-frame");
+        return;
+    }
     if (size() != m_renderedSize || m_renderedT < 0 || (whole && t != m_renderedT)) {
         m_renderer.render(size(), t);
         m_renderedT = t;
@@ -77,6 +95,7 @@ void FieldBackground::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     m_renderer.draw(painter, rect());
+    platform::traceStartup("first-frame");
 }
 
 } // namespace tellwick

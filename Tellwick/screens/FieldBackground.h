@@ -25,6 +25,10 @@ public:
     // While another screen covers the backdrop completely, it stops drifting.
     void setCovered(bool covered);
 
+    // For benchmarks only: paint the blobs and blur them on every redraw, the
+    // way the backdrop is not drawn, to measure what computing it saves.
+    static void setBlurEveryRedraw(bool blur);
+
     static constexpr double kHalfCycle = 18.0;
     // How far (in points) a blob may move before the backdrop is redrawn.
     static constexpr double kRedrawDistance = 1.5;

@@ -23,7 +23,7 @@ RevealedView::RevealedView(AppModel& model, QWidget* parent)
     , m_switcher(new ScreenSwitcher(this))
     , m_shown(model.homeTab())
 {
-    m_switcher->show(makeTab(model, m_shown), ScreenSwitcher::Entrance::Fade, kTabSeconds);
+    m_switcher->showScreen(makeTab(model, m_shown), ScreenSwitcher::Entrance::Fade, kTabSeconds);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::HomeTab)
             follow();
@@ -36,7 +36,7 @@ void RevealedView::follow()
     if (m_model.homeTab() == m_shown)
         return;
     m_shown = m_model.homeTab();
-    m_switcher->show(makeTab(m_model, m_shown), ScreenSwitcher::Entrance::Fade, kTabSeconds);
+    m_switcher->showScreen(makeTab(m_model, m_shown), ScreenSwitcher::Entrance::Fade, kTabSeconds);
 }
 
 void RevealedView::appeared()

@@ -38,7 +38,7 @@ RootView::RootView(AppModel& model, QWidget* parent)
     , m_switcher(new ScreenSwitcher(this))
     , m_shown(model.stage())
 {
-    m_switcher->show(makeScreen(model, m_shown), entranceFor(m_shown), kStageSeconds);
+    m_switcher->showScreen(makeScreen(model, m_shown), entranceFor(m_shown), kStageSeconds);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::Stage)
             follow();
@@ -47,6 +47,7 @@ RootView::RootView(AppModel& model, QWidget* parent)
 
 void RootView::appeared()
 {
+    m_appeared = true;
     m_switcher->appeared();
 }
 
@@ -55,7 +56,8 @@ void RootView::follow()
     if (m_model.stage() == m_shown)
         return;
     m_shown = m_model.stage();
-    m_switcher->show(makeScreen(m_model, m_shown), entranceFor(m_shown), kStageSeconds);
+    // The stage chosen at start-up, before anything is on screen, needs no transition.
+    m_switcher->showScreen(makeScreen(m_model, m_shown), entranceFor(m_shown), m_appeared ? kStageSeconds : 0);
     emit screenChanged();
 }
 

@@ -36,6 +36,7 @@ private:
     AppModel& m_model;
     ScreenSwitcher* m_switcher;
     AppModel::Stage m_shown;
+    bool m_appeared = false;
 };
 
 } // namespace tellwick

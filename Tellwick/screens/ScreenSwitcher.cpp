@@ -48,7 +48,7 @@ void ScreenSwitcher::disappearing()
         screen->disappearing();
 }
 
-void ScreenSwitcher::show(ConsoleScreen* screen, Entrance entrance, double seconds)
+void ScreenSwitcher::showScreen(ConsoleScreen* screen, Entrance entrance, double seconds)
 {
     const bool first = m_layers.empty();
     for (Layer& layer : m_layers) {
@@ -102,6 +102,9 @@ void ScreenSwitcher::frame()
         }
         const bool done = !layer.opacity.running(now) && !layer.scale.running(now);
         if (layer.leaving && done) {
+            // Gone from the screen now, even when the deletion has to wait
+            // for the event loop (a switch made before it runs).
+            layer.screen->hide();
             layer.screen->deleteLater();
             it = m_layers.erase(it);
             continue;

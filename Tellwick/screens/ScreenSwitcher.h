@@ -27,7 +27,7 @@ public:
     ~ScreenSwitcher() override;
 
     // Takes ownership of the screen. The first screen appears without animation.
-    void show(ConsoleScreen* screen, Entrance entrance, double seconds);
+    void showScreen(ConsoleScreen* screen, Entrance entrance, double seconds);
 
     ConsoleScreen* current() const;
     // Screens on the way out that are still on screen.

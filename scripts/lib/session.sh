@@ -39,6 +39,13 @@ session_start_display() {
     session_wait 10 xdpyinfo -display "$DISPLAY" || { echo "Xvfb did not start" >&2; cat "$SESSION_DIR/xvfb.log" >&2; return 1; }
 }
 
+# A window manager, so windows get focus, minimise and stack as on a desktop.
+session_start_wm() {
+    openbox --sm-disable >"$SESSION_DIR/openbox.log" 2>&1 &
+    SESSION_PIDS+=($!)
+    session_wait 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+
 # A private session bus for notifications and the file manager.
 session_start_bus() {
     local address

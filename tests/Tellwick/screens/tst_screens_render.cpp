@@ -135,9 +135,9 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("state");
-        for (const QString& state : { "running", "failed" }) {
-            QTest::newRow(qPrintable("default " + state)) << QSize(1320, 860) << state;
-            QTest::newRow(qPrintable("minimum " + state)) << QSize(900, 660) << state;
+        for (const char* state : { "running", "failed" }) {
+            QTest::newRow(qPrintable(QString("default ") + state)) << QSize(1320, 860) << state;
+            QTest::newRow(qPrintable(QString("minimum ") + state)) << QSize(900, 660) << state;
         }
     }
 

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""CPU of the whole console over a stretch of time on a screen, under the
+virtual display of the calling session, beside the build that blurs its
+backdrop on every redraw; and the time from process start to the first
+painted frame.
+
+  console_cpu.py BUILD [SECONDS]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import desktop  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def measure(build, program, seconds):
+    home = desktop.Home(build)
+    home.env["TW_SIM_METER"] = "off"
+    console = subprocess.Popen([os.path.join(build, program)], env=home.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(4)  # start-up and the first frames
+        start_cpu, start = cpu_seconds(console.pid), time.monotonic()
+        time.sleep(seconds)
+        used = cpu_seconds(console.pid) - start_cpu
+        return 100.0 * used / (time.monotonic() - start)
+    finally:
+        console.terminate()
+        console.wait()
+        home.remove()
+
+
+def first_frame(build):
+    home = desktop.Home(build)
+    home.env["TELLWICK_TRACE_STARTUP"] = "1"
+    home.env["TW_SIM_METER"] = "off"
+    started = time.time_ns()
+    console = subprocess.Popen([os.path.join(build, "bin", "Tellwick")], env=home.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        for line in console.stderr:
+            if line.startswith("tellwick-trace: first-frame "):
+                return (int(line.split()[2]) - started) / 1e6
+        return float("nan")
+    finally:
+        console.terminate()
+        console.wait()
+        home.remove()
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def main():
+    build = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30
+    desktop.require_display()
+    computed, naive = [], []
+    for _ in range(2):
+        computed.append(measure(build, "bin/Tellwick", seconds))
+        naive.append(measure(build, "bench/TellwickNaiveBlur", seconds))
+    print("console on onboarding, %d s each, two runs alternating:" % seconds)
+    print("  computed backdrop: %s %% of one core" % ", ".join("%.2f" % v for v in computed))
+    print("  blur every redraw: %s %% of one core" % ", ".join("%.2f" % v for v in naive))
+    print("  ratio of medians: %.1f" % (median(naive) / max(median(computed), 1e-9)))
+    starts = [first_frame(build) for _ in range(7)]
+    print("first painted frame after process start: median %.1f ms (runs: %s)"
+          % (median(starts), ", ".join("%.0f" % s for s in starts)))
+
+
+if __name__ == "__main__":
+    main()
