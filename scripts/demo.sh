@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # Runs the built console on a virtual display, in a scratch home, against the
 # simulated voice stack, and saves screenshots of what it shows into
-# build/screenshots/. Used by run.sh when there is no display.
+# build/screenshots/demo/. Used by run.sh when there is no display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TELLWICK_BUILD_DIR:-$root/build}
 source "$root/scripts/lib/session.sh"
 
-shots="$build/screenshots"
+shots="$build/screenshots/demo"
 home="$build/demo-home"
 rm -rf "$shots" "$home"
 mkdir -p "$shots" "$home"
-console=
 cleanup() {
-    [ -n "$console" ] && kill "$console" 2>/dev/null
     # The supervisor outlives the console by design; the demo stops it.
     local supervisor
     supervisor=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("supervisor_pid", ""))' \
@@ -30,18 +28,8 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 export TELLWICK_HOME="$home" TW_SIM_METER_PORT="$port" TW_TOKENS_URL="http://127.0.0.1:$port/" TELLWICK_SIM_LIFETIME=600
 tool="$build/share/tellwick/skill/bin/tellwick"
 
-shot() {
-    import -display "$DISPLAY" -window root "$shots/$1.png"
-    echo "  $shots/$1.png: $2"
-}
-
-echo "Tellwick on virtual display $DISPLAY, home $home"
-"$build/bin/Tellwick" &
-console=$!
-sleep 4
-shot 01-first-start "the console on its first start"
+echo "Tellwick on virtual display $DISPLAY, home $home; screenshots of each step:"
+/usr/bin/python3 "$root/scripts/demo_tour.py" "$build" "$home" "$shots"
 echo "The voice stack the console started says:"
 "$tool" status | sed 's/^/    /'
-echo "The spend meter on port $port says:"
-python3 -c 'import json,sys,urllib.request; d=json.load(urllib.request.urlopen(sys.argv[1])); print("    month %s: $%.2f, live %s" % (d["month_key"], d["month"], d["live"]))' "$TW_TOKENS_URL"
 echo "Screenshots are in $shots"

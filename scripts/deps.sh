@@ -9,8 +9,9 @@ set -euo pipefail
 purpose=${1:-test}
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
        fonts-inter fonts-material-design-icons-iconfont)
-run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox)
-test=(pulseaudio sox xdotool procps clang libclang-rt-14-dev openbox at-spi2-core python3-pyatspi)
+run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
+     python3-pyatspi)
+test=(pulseaudio sox procps clang libclang-rt-14-dev)
 
 wanted=("${build[@]}")
 case "$purpose" in
