@@ -11,6 +11,7 @@ namespace {
 
 const QString kInter = QStringLiteral("Inter");
 const QString kIcons = QStringLiteral("Material Icons");
+const QString kRounded = QStringLiteral("Quicksand");
 
 void loadIfMissing(const QString& family, const QStringList& files)
 {
@@ -33,6 +34,7 @@ void loadFonts()
     const QString inter = QStringLiteral("/usr/share/fonts/opentype/inter/");
     loadIfMissing(kInter, { inter + "Inter-Regular.otf", inter + "Inter-Medium.otf", inter + "Inter-SemiBold.otf",
                             inter + "Inter-Bold.otf" });
+    loadIfMissing(kRounded, { QStringLiteral("/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf") });
     loadIfMissing(kIcons, { QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf") });
     if (haveInter() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setFont(uiFont(13));
@@ -46,6 +48,16 @@ bool haveInter()
 QFont uiFont(qreal size, Weight weight)
 {
     QFont font(kInter);
+    font.setWeight(QFont::Weight(weight));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return sized(font, size);
+}
+
+QFont roundedFont(qreal size, Weight weight)
+{
+    if (!QFontDatabase::families().contains(kRounded))
+        return uiFont(size, weight);
+    QFont font(kRounded);
     font.setWeight(QFont::Weight(weight));
     font.setHintingPreference(QFont::PreferNoHinting);
     return sized(font, size);

@@ -15,12 +15,14 @@ enum Weight {
     Bold = 700,
 };
 
-// Makes sure Inter and Material Icons are known (from the system's fonts,
+// Makes sure Inter, Quicksand and Material Icons are known (from the system's fonts,
 // or from their Debian paths) and makes Inter the application's font. Call
 // once, after the application object exists.
 void loadFonts();
 
 QFont uiFont(qreal size, Weight weight = Regular);
+// A rounded face (Quicksand) for the flip clock's digits; Inter without it.
+QFont roundedFont(qreal size, Weight weight = Bold);
 QFont monoFont(qreal size);
 QFont iconFont(qreal size);
 

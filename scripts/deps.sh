@@ -7,7 +7,7 @@
 set -euo pipefail
 
 purpose=${1:-test}
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev fonts-quicksand
        fonts-inter fonts-material-design-icons-iconfont)
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
      python3-pyatspi)

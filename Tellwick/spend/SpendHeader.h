@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace tellwick {
+
+// The round, outlined symbol button of the spend header that opens the console.
+class ConsoleButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ConsoleButton(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool m_keyboardFocus = false;
+};
+
+// The spend home's header: the mascot badge, the warm wordmark, "· Claude
+// Code spend", the live status pill and the console button.
+class SpendHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpendHeader(QWidget* parent = nullptr);
+
+    void setActive(bool active);
+    bool active() const { return m_active; }
+    QString statusText() const;
+    ConsoleButton* consoleButton() const { return m_console; }
+    // Where the badge's mascot sits.
+    QWidget* mascotSlot() const { return m_mascotSlot; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF pillRect() const;
+
+    bool m_active = false;
+    QWidget* m_badge;
+    QWidget* m_mascotSlot;
+    QWidget* m_pillSlot;
+    ConsoleButton* m_console;
+};
+
+} // namespace tellwick
