@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""CPU of the whole console over a stretch of time on a screen, under the
-virtual display of the calling session, beside the build that blurs its
-backdrop on every redraw; and the time from process start to the first
-painted frame.
+"""CPU of the whole console over a stretch of time under the virtual display
+of the calling session: on the onboarding screen beside the build that blurs
+its backdrop on every redraw; on the spend home with the meter live and the
+agents active, shown and then minimised; and the time from process start to
+the first painted frame.
 
-  console_cpu.py BUILD [SECONDS]
+  console_cpu.py BUILD [SECONDS] [VERSION]
 """
 
 import os
@@ -42,6 +43,37 @@ def measure(build, program, seconds):
         home.remove()
 
 
+def spend_home(build, version, seconds):
+    """CPU on the spend home while agents work, shown and then minimised."""
+    home = desktop.Home(build)
+    os.makedirs(home.file(".tellwick"))
+    for name, text in ((".onboarded", "onboarded"), (".lastversion", version)):
+        with open(home.file(".tellwick", name), "w") as marker:
+            marker.write(text)
+    os.makedirs(home.file(".quillet-tts", "sim"))
+    with open(home.file(".quillet-tts", "sim", "overrides.json"), "w") as overrides:
+        overrides.write('{"scene": "free"}')
+    console = subprocess.Popen([os.path.join(build, "bin", "Tellwick")], env=home.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(6)
+        start_cpu, start = cpu_seconds(console.pid), time.monotonic()
+        time.sleep(seconds)
+        shown = 100.0 * (cpu_seconds(console.pid) - start_cpu) / (time.monotonic() - start)
+        window = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(console.pid), "--name", "Tellwick"],
+                                capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True)
+        time.sleep(2)
+        start_cpu, start = cpu_seconds(console.pid), time.monotonic()
+        time.sleep(seconds / 2)
+        hidden = 100.0 * (cpu_seconds(console.pid) - start_cpu) / (time.monotonic() - start)
+        return shown, hidden
+    finally:
+        console.terminate()
+        console.wait()
+        home.remove()
+
+
 def first_frame(build):
     home = desktop.Home(build)
     home.env["TELLWICK_TRACE_STARTUP"] = "1"
@@ -68,7 +100,11 @@ def median(values):
 def main():
     build = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30
+    version = sys.argv[3] if len(sys.argv) > 3 else "0.1.0"
     desktop.require_display()
+    shown, hidden = spend_home(build, version, 2 * seconds)
+    print("console on the spend home, agents active, %d s: %.2f %% of one core; minimised, %d s: %.2f %%"
+          % (2 * seconds, shown, seconds, hidden))
     computed, naive = [], []
     for _ in range(2):
         computed.append(measure(build, "bin/Tellwick", seconds))

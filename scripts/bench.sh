@@ -11,9 +11,11 @@ cd "$TELLWICK_BUILD_DIR"
 echo "== main thread while commands run"; bench/bench_main_thread_stall
 echo "== one status poll"; bench/bench_status_poll
 echo "== one backdrop frame"; QT_QPA_PLATFORM=offscreen bench/bench_backdrop
+echo "== painting the spend home"; QT_QPA_PLATFORM=offscreen bench/bench_spend_paint
 
 source "$root/scripts/lib/session.sh"
 trap session_stop EXIT
 session_start_display 1320x860
+session_start_wm
 session_start_bus
 echo "== the console's CPU and start-up"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"

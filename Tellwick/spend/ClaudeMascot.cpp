@@ -165,19 +165,32 @@ const QImage& ClaudeMascot::picture(qreal dpr)
     return m_picture;
 }
 
+qreal ClaudeMascot::pixelLift(double now) const
+{
+    // The picture lands on whole device pixels; so does the lift.
+    const qreal dpr = devicePixelRatioF();
+    return std::round(rise(now) * dpr) / dpr;
+}
+
 void ClaudeMascot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double lift = rise(paint::AnimationClock::now());
-    painter.drawImage(QPointF(0, -lift), picture(devicePixelRatioF()));
+    m_paintedLift = pixelLift(paint::AnimationClock::now());
+    painter.drawImage(QPointF(0, -m_paintedLift), picture(devicePixelRatioF()));
 }
 
 void ClaudeMascot::frame()
 {
     const double now = paint::AnimationClock::now();
-    if (!isVisible() || (!m_active && !m_settle.running(now)))
+    if (!isVisible() || (!m_active && !m_settle.running(now))) {
+        if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
+            update();
         return;
-    update();
+    }
+    // The figure moves a few points over 0.62 s: most frames would draw it
+    // on the same pixels, so only the frames that move it repaint.
+    if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
+        update();
     paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
 }
 

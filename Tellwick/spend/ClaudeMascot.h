@@ -59,6 +59,7 @@ protected:
 
 private:
     const QImage& picture(qreal dpr);
+    qreal pixelLift(double now) const;
     void followSlot();
     void frame();
 
@@ -72,6 +73,7 @@ private:
     qreal m_pictureSize = 0;
     bool m_pictureActive = false;
     qreal m_pictureDpr = 0;
+    qreal m_paintedLift = 0;
 };
 
 } // namespace tellwick

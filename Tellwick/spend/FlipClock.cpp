@@ -90,6 +90,7 @@ void FlipClock::setDate(const QDateTime& date)
     }
     if (dateLine() != before)
         update(QRect(0, int(1.42 * m_card), width(), height()));
+    setAccessibleName(next.left(2) + QLatin1Char(':') + next.mid(2, 2) + QLatin1Char(':') + next.right(2));
     frame();
 }
 

@@ -50,11 +50,17 @@ void RollingNumber::paint(QPainter& painter, const QPointF& baselineStart, const
         if (now_[i] == was[i]) {
             paint::drawEqualDigits(painter, QPointF(x, baselineStart.y()), next, font);
         } else {
+            // Moved by the painter, so a gradient pen moves with its glyph.
+            painter.save();
             painter.setOpacity(opacity * (1 - p));
-            paint::drawEqualDigits(painter, QPointF(x, baselineStart.y() - travel * p), QString(was[i]), font);
+            painter.translate(0, -travel * p);
+            paint::drawEqualDigits(painter, QPointF(x, baselineStart.y()), QString(was[i]), font);
+            painter.restore();
+            painter.save();
             painter.setOpacity(opacity * p);
-            paint::drawEqualDigits(painter, QPointF(x, baselineStart.y() + travel * (1 - p)), next, font);
-            painter.setOpacity(opacity);
+            painter.translate(0, travel * (1 - p));
+            paint::drawEqualDigits(painter, QPointF(x, baselineStart.y()), next, font);
+            painter.restore();
         }
         x += width;
     }

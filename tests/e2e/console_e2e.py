@@ -42,7 +42,7 @@ def main():
         console.wait("label", "All set.", timeout=20)
         passed_at = time.monotonic()
         desktop.screenshot(os.path.join(SHOTS, "console-03-audit-passed.png"))
-        console.wait("push button", "Open the console", timeout=5)
+        console.wait("push button", "Open the console: setup, the live floor, history, updates", timeout=5)
         waited = time.monotonic() - passed_at
         assert waited >= 0.8, "the home screens came %.2f s after the pass" % waited
         with open(home.file(".tellwick", ".onboarded")) as marker:
@@ -53,7 +53,7 @@ def main():
 
         # The next start opens on the home screens.
         console = desktop.Program(home, "Tellwick")
-        to_console = console.wait("push button", "Open the console")
+        to_console = console.wait("push button", "Open the console: setup, the live floor, history, updates")
         stale = console.find("push button", "All Done")
         if stale is not None:
             desktop.screenshot(os.path.join(SHOTS, "console-debug.png"))
@@ -82,7 +82,7 @@ def main():
             desktop.key("Tab")
             time.sleep(0.15)
         desktop.key("space")
-        console.wait("push button", "Open the console")
+        console.wait("push button", "Open the console: setup, the live floor, history, updates")
         print("console end to end: passed")
         return 0
     finally:

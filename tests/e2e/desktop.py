@@ -158,6 +158,20 @@ class Program:
                 continue
         return None
 
+    def find_any(self, test):
+        """The first widget, showing or not, for which test(node) holds."""
+        app = self.application()
+        stack = [app] if app is not None else []
+        while stack:
+            node = stack.pop()
+            try:
+                if test(node):
+                    return node
+                stack.extend(child for child in node if child is not None)
+            except Exception:
+                continue
+        return None
+
     def focused(self):
         """The widget that has the keyboard focus, if any."""
         import pyatspi
