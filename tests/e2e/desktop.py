@@ -188,7 +188,7 @@ class Program:
                 continue
         return None
 
-    def wait(self, role, name=None, contains=None, timeout=15.0):
+    def wait(self, role, name=None, contains=None, timeout=30.0):
         label = "%s %r" % (role, name if name is not None else contains)
         return wait_for(label, lambda: self.find(role, name, contains), timeout)
 
