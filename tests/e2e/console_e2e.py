@@ -87,7 +87,6 @@ def main():
         return 0
     finally:
         if console:
-            stderr = console.process.stderr
             console.stop()
         home.remove()
 

@@ -101,8 +101,11 @@ class Program:
         start_registry()
         self.home = home
         self.name = name
+        # A log file rather than a pipe: the supervisor the console starts
+        # inherits the stream and outlives the program.
+        self.log = open(home.file(name + ".log"), "ab")
         self.process = subprocess.Popen([os.path.join(home.build, "bin", name), *args], env=home.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                        stdout=subprocess.DEVNULL, stderr=self.log)
 
     def stop(self):
         if self.process.poll() is None:
@@ -112,6 +115,7 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.log.close()
 
     def running(self):
         return self.process.poll() is None
