@@ -55,6 +55,13 @@ void TickPlayer::setListener(std::function<void(Sound)> listener)
     m_listener = std::move(listener);
 }
 
+void TickPlayer::setOutput(const QAudioDevice& device)
+{
+    m_output = device;
+    m_sink.reset();
+    m_ready = false;
+}
+
 void TickPlayer::playTick()
 {
     if (!m_enabled)
@@ -111,7 +118,7 @@ void TickPlayer::prepare()
     format.setSampleRate(int(ToneSynth::kSampleRate));
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Float);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = m_output.isNull() ? QMediaDevices::defaultAudioOutput() : m_output;
     if (device.isNull())
         return;
     m_sink = std::make_unique<QAudioSink>(device, format);

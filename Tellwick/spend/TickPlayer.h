@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QBuffer>
 #include <QByteArray>
 #include <QObject>
@@ -36,6 +37,8 @@ public:
     // every sound that passes the 45 ms rule, whether or not a device plays it.
     void setClock(std::function<double()> clock);
     void setListener(std::function<void(Sound)> listener);
+    // Plays through this output instead of the desktop's default one.
+    void setOutput(const QAudioDevice& device);
 
     static constexpr double kTickSpacing = 0.045;
 
@@ -55,6 +58,7 @@ private:
     bool m_enabled = true;
     std::function<double()> m_clock;
     std::function<void(Sound)> m_listener;
+    QAudioDevice m_output;
 };
 
 } // namespace tellwick

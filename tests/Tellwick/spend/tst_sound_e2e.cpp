@@ -1,6 +1,7 @@
 #include "Tellwick/spend/TickPlayer.h"
 
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -65,20 +66,47 @@ class SoundEndToEndTest : public QObject {
 
 private:
     QString m_sink;
+    QString m_module;
+
+    static QString pactl(const QStringList& arguments, bool* ok = nullptr)
+    {
+        QProcess run;
+        run.start("pactl", arguments);
+        const bool done = run.waitForFinished(5000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        if (ok)
+            *ok = done;
+        return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+    }
 
 private slots:
+    // A null sink of the test's own, so that sounds other programs make
+    // meanwhile are not recorded; norewinds keeps the start of each stream
+    // in the monitor's copy.
     void initTestCase()
     {
-        m_sink = qEnvironmentVariable("TELLWICK_TEST_SINK", "tw_null");
         const bool required = qEnvironmentVariableIntValue("TELLWICK_REQUIRE_AUDIO") == 1;
-        QProcess probe;
-        probe.start("pactl", { "list", "short", "sinks" });
-        const bool ready = probe.waitForFinished(5000) && probe.exitCode() == 0
-            && probe.readAllStandardOutput().contains(m_sink.toUtf8());
-        if (!ready && required)
-            QFAIL(qPrintable("no PulseAudio sink " + m_sink));
-        if (!ready)
-            QSKIP("no PulseAudio null sink to record from (the test script starts one)");
+        bool ok = false;
+        m_sink = QStringLiteral("tw_sound_test_%1").arg(QCoreApplication::applicationPid());
+        m_module = pactl({ "load-module", "module-null-sink", "sink_name=" + m_sink, "rate=44100", "norewinds=1" }, &ok);
+        if (!ok && required)
+            QFAIL("no PulseAudio server to play into");
+        if (!ok)
+            QSKIP("no PulseAudio server (the test script starts one)");
+        QAudioDevice output;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
+                if (device.id() == m_sink.toUtf8())
+                    output = device;
+            }
+            return !output.isNull();
+        }()), 5000);
+        TickPlayer::shared().setOutput(output);
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_module.isEmpty())
+            pactl({ "unload-module", m_module });
     }
 
     void soundsAsSynthesized()
