@@ -42,6 +42,7 @@ constexpr IconEntry kIcons[] = {
     { "arrowshape.turn.up.left.fill", "reply", 0xe15e },
     { "arrow.clockwise", "refresh", 0xe5d5 },
     { "mic.fill", "mic", 0xe029 },
+    { "play.circle", "play_circle_outline", 0xe039 },
 };
 
 const IconEntry* find(const QString& symbol)

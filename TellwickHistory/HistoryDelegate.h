@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TellwickHistory/HistoryModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace history {
+
+class HistoryView;
+
+// The viewer as an application: its model and its one window, which quits
+// the program when it closes.
+class HistoryDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit HistoryDelegate(QStringList arguments, QObject* parent = nullptr);
+    ~HistoryDelegate() override;
+
+    // Loads the history, opens the window (420 by 520, centred) and brings it
+    // to the front.
+    void launch();
+
+    HistoryModel& model() { return m_model; }
+    QWidget* window() const { return m_window; }
+    HistoryView* view() const { return m_view; }
+
+private:
+    HistoryModel m_model;
+    QPointer<QWidget> m_window;
+    HistoryView* m_view = nullptr;
+};
+
+} // namespace history

@@ -1,0 +1,382 @@
+#include "TellwickHistory/HistoryLineParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace history {
+
+namespace {
+
+enum class Key { Other, Id, Ts, AgentId, Label, WorkingOn, Session, Text, Clips };
+
+Key keyOf(const QString& name)
+{
+    static const QHash<QString, Key> keys {
+        { QStringLiteral("id"), Key::Id },           { QStringLiteral("ts"), Key::Ts },
+        { QStringLiteral("agent_id"), Key::AgentId }, { QStringLiteral("label"), Key::Label },
+        { QStringLiteral("working_on"), Key::WorkingOn }, { QStringLiteral("session"), Key::Session },
+        { QStringLiteral("text"), Key::Text },       { QStringLiteral("clips"), Key::Clips },
+    };
+    return keys.value(name, Key::Other);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void HistoryLineParser::spaces()
+{
+    while (m_at < m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+        ++m_at;
+}
+
+const QString& HistoryLineParser::shared(const QString& text)
+{
+    if (m_shared.size() > 4096)
+        m_shared.clear(); // many distinct values: sharing does not pay
+    auto it = m_shared.constFind(text);
+    if (it == m_shared.constEnd())
+        it = m_shared.insert(text, text);
+    return *it;
+}
+
+bool HistoryLineParser::literal(const char* word)
+{
+    const size_t length = std::strlen(word);
+    if (size_t(m_end - m_at) < length || std::memcmp(m_at, word, length) != 0)
+        return false;
+    m_at += length;
+    return true;
+}
+
+bool HistoryLineParser::number(double* out)
+{
+    // The JSON grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+    const char* start = m_at;
+    const char* p = m_at;
+    if (p < m_end && *p == '-')
+        ++p;
+    if (p < m_end && *p == '0') {
+        ++p;
+    } else if (p < m_end && *p >= '1' && *p <= '9') {
+        while (p < m_end && *p >= '0' && *p <= '9')
+            ++p;
+    } else {
+        return false;
+    }
+    if (p < m_end && *p == '.') {
+        ++p;
+        if (p >= m_end || *p < '0' || *p > '9')
+            return false;
+        while (p < m_end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    if (p < m_end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < m_end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p >= m_end || *p < '0' || *p > '9')
+            return false;
+        while (p < m_end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    m_at = p;
+    if (out) {
+        double value = 0;
+        const auto result = std::from_chars(start, p, value);
+        // Out of range for a double: the nearest infinity, as JSON readers do.
+        if (result.ec == std::errc::result_out_of_range)
+            value = *start == '-' ? -HUGE_VAL : HUGE_VAL;
+        *out = value;
+    }
+    return true;
+}
+
+bool HistoryLineParser::string(QString* out)
+{
+    if (m_at >= m_end || *m_at != '"')
+        return false;
+    ++m_at;
+    const char* start = m_at;
+    // The common case first: no escapes, only valid characters up to the quote.
+    while (m_at < m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20)
+        ++m_at;
+    if (m_at < m_end && *m_at == '"') {
+        if (out)
+            *out = QString::fromUtf8(start, m_at - start);
+        ++m_at;
+        return true;
+    }
+    // Escapes: decode into a UTF-8 buffer, then convert once.
+    QByteArray decoded(start, m_at - start);
+    while (m_at < m_end) {
+        const char c = *m_at;
+        if (c == '"') {
+            ++m_at;
+            if (out)
+                *out = QString::fromUtf8(decoded);
+            return true;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false; // control characters must be escaped
+        if (c != '\\') {
+            decoded.append(c);
+            ++m_at;
+            continue;
+        }
+        if (++m_at >= m_end)
+            return false;
+        const char e = *m_at++;
+        switch (e) {
+        case '"': decoded.append('"'); break;
+        case '\\': decoded.append('\\'); break;
+        case '/': decoded.append('/'); break;
+        case 'b': decoded.append('\b'); break;
+        case 'f': decoded.append('\f'); break;
+        case 'n': decoded.append('\n'); break;
+        case 'r': decoded.append('\r'); break;
+        case 't': decoded.append('\t'); break;
+        case 'u': {
+            auto hex4 = [this](char32_t& value) {
+                if (m_end - m_at < 4)
+                    return false;
+                value = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexValue(m_at[i]);
+                    if (digit < 0)
+                        return false;
+                    value = value * 16 + char32_t(digit);
+                }
+                m_at += 4;
+                return true;
+            };
+            char32_t code = 0;
+            if (!hex4(code))
+                return false;
+            if (code >= 0xD800 && code <= 0xDBFF && m_end - m_at >= 6 && m_at[0] == '\\' && m_at[1] == 'u') {
+                const char* back = m_at;
+                m_at += 2;
+                char32_t low = 0;
+                if (hex4(low) && low >= 0xDC00 && low <= 0xDFFF)
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                else
+                    m_at = back;
+            }
+            // A lone surrogate cannot be UTF-8: it becomes U+FFFD.
+            if (code >= 0xD800 && code <= 0xDFFF)
+                code = 0xFFFD;
+            decoded.append(QString::fromUcs4(&code, 1).toUtf8());
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+bool HistoryLineParser::skipValue(int depth)
+{
+    if (depth > kMaxDepth || m_at >= m_end)
+        return false;
+    switch (*m_at) {
+    case '"':
+        return string(nullptr);
+    case '{': {
+        ++m_at;
+        spaces();
+        if (m_at < m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            spaces();
+            if (!string(nullptr))
+                return false;
+            spaces();
+            if (m_at >= m_end || *m_at++ != ':')
+                return false;
+            spaces();
+            if (!skipValue(depth + 1))
+                return false;
+            spaces();
+            if (m_at >= m_end)
+                return false;
+            if (*m_at == ',') {
+                ++m_at;
+                continue;
+            }
+            if (*m_at++ == '}')
+                return true;
+            return false;
+        }
+    }
+    case '[': {
+        ++m_at;
+        spaces();
+        if (m_at < m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            spaces();
+            if (!skipValue(depth + 1))
+                return false;
+            spaces();
+            if (m_at >= m_end)
+                return false;
+            if (*m_at == ',') {
+                ++m_at;
+                continue;
+            }
+            if (*m_at++ == ']')
+                return true;
+            return false;
+        }
+    }
+    case 't':
+        return literal("true");
+    case 'f':
+        return literal("false");
+    case 'n':
+        return literal("null");
+    default:
+        return number(nullptr);
+    }
+}
+
+bool HistoryLineParser::object(Utterance& out)
+{
+    if (m_at >= m_end || *m_at != '{')
+        return false;
+    ++m_at;
+    spaces();
+    bool haveId = false;
+    if (m_at < m_end && *m_at == '}') {
+        ++m_at;
+        return false;
+    }
+    for (;;) {
+        spaces();
+        QString name;
+        if (!string(&name))
+            return false;
+        spaces();
+        if (m_at >= m_end || *m_at++ != ':')
+            return false;
+        spaces();
+        const Key key = keyOf(name);
+        const bool isString = m_at < m_end && *m_at == '"';
+        // A later occurrence of a key replaces an earlier one.
+        switch (key) {
+        case Key::Id:
+            haveId = isString;
+            if (isString ? !string(&out.id) : !skipValue(1))
+                return false;
+            break;
+        case Key::Ts: {
+            const bool isNumber = m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9'));
+            out.ts = 0;
+            if (isNumber ? !number(&out.ts) : !skipValue(1))
+                return false;
+            break;
+        }
+        case Key::AgentId:
+        case Key::Label:
+        case Key::WorkingOn:
+        case Key::Session:
+        case Key::Text: {
+            QString value;
+            if (isString ? !string(&value) : !skipValue(1))
+                return false;
+            QString& field = key == Key::AgentId ? out.agentId
+                : key == Key::Label               ? out.label
+                : key == Key::WorkingOn           ? out.workingOn
+                : key == Key::Session             ? out.session
+                                                  : out.text;
+            field = key == Key::Text ? value : shared(value);
+            break;
+        }
+        case Key::Clips: {
+            out.clips.clear();
+            if (m_at < m_end && *m_at == '[') {
+                // Kept only when every element is a string.
+                ++m_at;
+                bool allStrings = true;
+                QStringList clips;
+                spaces();
+                if (m_at < m_end && *m_at == ']') {
+                    ++m_at;
+                } else {
+                    for (;;) {
+                        spaces();
+                        if (m_at < m_end && *m_at == '"') {
+                            QString clip;
+                            if (!string(&clip))
+                                return false;
+                            clips.append(clip);
+                        } else {
+                            allStrings = false;
+                            if (!skipValue(2))
+                                return false;
+                        }
+                        spaces();
+                        if (m_at >= m_end)
+                            return false;
+                        if (*m_at == ',') {
+                            ++m_at;
+                            continue;
+                        }
+                        if (*m_at++ == ']')
+                            break;
+                        return false;
+                    }
+                }
+                if (allStrings)
+                    out.clips = std::move(clips);
+            } else if (!skipValue(1)) {
+                return false;
+            }
+            break;
+        }
+        case Key::Other:
+            if (!skipValue(1))
+                return false;
+            break;
+        }
+        spaces();
+        if (m_at >= m_end)
+            return false;
+        if (*m_at == ',') {
+            ++m_at;
+            continue;
+        }
+        if (*m_at++ != '}')
+            return false;
+        return haveId;
+    }
+}
+
+bool HistoryLineParser::parse(QByteArrayView line, Utterance& out)
+{
+    out = Utterance();
+    m_at = line.data();
+    m_end = line.data() + line.size();
+    spaces();
+    if (!object(out))
+        return false;
+    spaces();
+    return m_at == m_end; // nothing may follow the object
+}
+
+} // namespace history

@@ -1,0 +1,106 @@
+#include "TellwickHistory/RowDelegate.h"
+
+#include "TellwickHistory/HistoryListModel.h"
+#include "TellwickHistory/Row.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace history {
+
+const QString RowDelegate::kPlayTooltip = QStringLiteral("Play what was said");
+
+RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+{
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &RowDelegate::forgetHeights);
+}
+
+QString RowDelegate::replyTooltip(const QString& label)
+{
+    return QStringLiteral("Reply to ") + label + QStringLiteral(" by voice");
+}
+
+void RowDelegate::forgetHeights()
+{
+    m_heights.assign(size_t(m_model.rowCount()), 0);
+}
+
+void RowDelegate::setWidth(int width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    forgetHeights();
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    const int row = index.row();
+    if (m_heights.size() != size_t(m_model.rowCount()))
+        m_heights.assign(size_t(m_model.rowCount()), 0);
+    int& height = m_heights[size_t(row)];
+    if (height == 0) {
+        height = m_model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(m_width, m_model.utterance(row)));
+    }
+    return { m_width, height };
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int row = index.row();
+    if (m_model.isHeading(row)) {
+        const AgentGroup& group = m_model.group(row);
+        Row::paintHeading(*painter, option.rect, group.id, HistoryListModel::unheardText(group), option.palette);
+        return;
+    }
+    const HistoryListModel::Entry& entry = m_model.entry(row);
+    Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
+               entry.item == 0, entry.last);
+}
+
+bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease || m_model.isHeading(index.row()))
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const Row::Geometry g = Row::layout(option.rect, m_model.utterance(index.row()));
+    if (g.play.contains(mouse->position())) {
+        emit playRequested(index.row());
+        return true;
+    }
+    if (g.reply.contains(mouse->position())) {
+        emit replyRequested(index.row());
+        return true;
+    }
+    return false;
+}
+
+bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                            const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid() && !m_model.isHeading(index.row())) {
+        const Utterance& u = m_model.utterance(index.row());
+        const Row::Geometry g = Row::layout(option.rect, u);
+        QString tip;
+        if (g.play.contains(event->pos()))
+            tip = kPlayTooltip;
+        else if (g.reply.contains(event->pos()))
+            tip = replyTooltip(u.label);
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip, view);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+} // namespace history

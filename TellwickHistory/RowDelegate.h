@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+namespace history {
+
+class HistoryListModel;
+
+// Paints the list's rows (group headings and utterances) and turns clicks on
+// a row's play and reply symbols into requests. Row heights are worked out
+// once per width and kept.
+class RowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit RowDelegate(HistoryListModel& model, QObject* parent = nullptr);
+
+    void setWidth(int width);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    static QString replyTooltip(const QString& label);
+    static const QString kPlayTooltip;
+
+signals:
+    void playRequested(int row);
+    void replyRequested(int row);
+
+private:
+    void forgetHeights();
+
+    HistoryListModel& m_model;
+    int m_width = 420;
+    mutable std::vector<int> m_heights;
+};
+
+} // namespace history

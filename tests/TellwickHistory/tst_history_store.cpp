@@ -1,0 +1,221 @@
+#include "TellwickHistory/AgentGroup.h"
+#include "TellwickHistory/HistoryLineParser.h"
+#include "TellwickHistory/HistoryStore.h"
+#include "support/TestHome.h"
+
+#include <QTest>
+
+using history::HistoryPaths;
+using history::HistoryStore::load;
+using history::Utterance;
+
+namespace {
+
+QString fixtures()
+{
+    return QStringLiteral(TELLWICK_HISTORY_FIXTURES);
+}
+
+QStringList ids(const QList<Utterance>& items)
+{
+    QStringList list;
+    for (const Utterance& u : items)
+        list.append(u.id);
+    return list;
+}
+
+} // namespace
+
+class HistoryStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One mixed file: bad lines skipped, fallbacks, heard ids, newest first
+    // with equal times in file order, a last line without a line feed.
+    void loadsAMixedHistory()
+    {
+        const QList<Utterance> items = load(HistoryPaths({ "viewer", fixtures() }));
+        QCOMPARE(ids(items), (QStringList { "a5", "a3", "a4", "a1", "a2" }));
+
+        const Utterance& a1 = items[3];
+        QCOMPARE(a1.ts, 1750000000.5);
+        QCOMPARE(a1.agentId, QStringLiteral("agent-1"));
+        QCOMPARE(a1.label, QStringLiteral("Claude (api-refactor)"));
+        QCOMPARE(a1.workingOn, QStringLiteral("PAY-12"));
+        QCOMPARE(a1.session, QStringLiteral("api"));
+        QCOMPARE(a1.clips, QStringList { "/tmp/a1.wav" });
+        QVERIFY(a1.heard);
+
+        const Utterance& a2 = items[4];
+        QCOMPARE(a2.ts, 0.0);                // "ts" as a string
+        QVERIFY(a2.clips.isEmpty());         // one element not a string
+        QVERIFY(!a2.heard);
+        QCOMPARE(items[2].label, QString()); // label of another type
+        QCOMPARE(items[2].session, QString());
+        QVERIFY(items[2].heard);
+        QCOMPARE(items[0].text, QStringLiteral("unfinished line without a line feed"));
+    }
+
+    void readsLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QByteArray(R"({"id":"x","text":"hi"})") << true << "hi";
+        QTest::newRow("spaces everywhere") << QByteArray(" { \"id\" : \"x\" , \"text\" : \"hi\" } ") << true << "hi";
+        QTest::newRow("escapes") << QByteArray("{\"id\":\"x\",\"text\":\"a\\\"b\\\\c\\/d\\n\\u00e9\\ud83d\\ude00\"}") << true
+                                 << QStringLiteral("a\"b\\c/d\né\U0001F600");
+        QTest::newRow("lone surrogate") << QByteArray(R"({"id":"x","text":"\ud800!"})") << true << QStringLiteral("\uFFFD!");
+        QTest::newRow("nested values skipped") << QByteArray(R"({"meta":{"a":[1,2,{"b":null}]},"id":"x","ok":true})") << true << "";
+        QTest::newRow("integer id") << QByteArray(R"({"id":7})") << false << "";
+        QTest::newRow("empty object") << QByteArray("{}") << false << "";
+        QTest::newRow("top-level array") << QByteArray(R"(["id","x"])") << false << "";
+        QTest::newRow("trailing garbage") << QByteArray(R"({"id":"x"} x)") << false << "";
+        QTest::newRow("trailing comma") << QByteArray(R"({"id":"x",})") << false << "";
+        QTest::newRow("single quotes") << QByteArray("{'id':'x'}") << false << "";
+        QTest::newRow("raw control character") << QByteArray("{\"id\":\"x\",\"text\":\"a\tb\"}") << false << "";
+        QTest::newRow("bad escape") << QByteArray(R"({"id":"x","text":"\q"})") << false << "";
+        QTest::newRow("leading zero") << QByteArray(R"({"id":"x","ts":01})") << false << "";
+        QTest::newRow("unterminated") << QByteArray("{\"id\":\"x\",\"text\":\"abc") << false << "";
+        QTest::newRow("deep nesting") << QByteArray("{\"id\":\"x\",\"n\":") + QByteArray(100000, '[') << false << "";
+    }
+
+    void readsLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, kept);
+        QFETCH(QString, text);
+        const auto u = history::HistoryStore::parseLine(line, {});
+        QCOMPARE(u.has_value(), kept);
+        if (kept)
+            QCOMPARE(u->text, text);
+    }
+
+    void readsNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("ts");
+        QTest::addColumn<double>("value");
+        QTest::newRow("integer") << QByteArray("1750000000") << 1750000000.0;
+        QTest::newRow("fraction") << QByteArray("12.25") << 12.25;
+        QTest::newRow("exponent") << QByteArray("-1.5e2") << -150.0;
+        QTest::newRow("huge") << QByteArray("1e400") << HUGE_VAL;
+        QTest::newRow("null") << QByteArray("null") << 0.0;
+        QTest::newRow("object") << QByteArray("{}") << 0.0;
+    }
+
+    void readsNumbers()
+    {
+        QFETCH(QByteArray, ts);
+        QFETCH(double, value);
+        const auto u = history::HistoryStore::parseLine("{\"id\":\"x\",\"ts\":" + ts + "}", {});
+        QVERIFY(u);
+        QCOMPARE(u->ts, value);
+    }
+
+    void refusesAHistoryThatIsNotUtf8()
+    {
+        testing::TestHome home;
+        home.write("h/history.jsonl", "{\"id\":\"ok\"}\n{\"id\":\"bad\",\"text\":\"\xff\"}\n");
+        QVERIFY(load(HistoryPaths({ "viewer", home.file("h") })).isEmpty());
+    }
+
+    void handlesMissingAndOddFiles()
+    {
+        testing::TestHome home;
+        QVERIFY(load(HistoryPaths({ "viewer", home.file("nowhere") })).isEmpty());
+        home.write("h/history.jsonl", "{\"id\":\"x\"}\n");
+        home.write("h/heard.json", R"({"x": true})");
+        const auto items = load(HistoryPaths({ "viewer", home.file("h") }));
+        QCOMPARE(items.size(), 1);
+        QVERIFY(!items[0].heard); // a heard file holding an object marks nothing
+        QDir().mkpath(home.file("d/history.jsonl"));
+        QVERIFY(load(HistoryPaths({ "viewer", home.file("d") })).isEmpty());
+    }
+
+    // Both halves of a large file are read side by side; the order holds.
+    void keepsTheOrderOfALargeFile()
+    {
+        testing::TestHome home;
+        QByteArray text;
+        for (int i = 0; i < 40000; ++i)
+            text += "{\"id\":\"u" + QByteArray::number(i) + "\",\"ts\":" + QByteArray::number(i / 3)
+                + ",\"text\":\"" + QByteArray(100, 'x') + "\"}\n";
+        home.write("h/history.jsonl", text);
+        const auto items = load(HistoryPaths({ "viewer", home.file("h") }));
+        QCOMPARE(items.size(), 40000);
+        QCOMPARE(items.first().id, QStringLiteral("u39999"));
+        // Equal times (three per second) keep their order in the file.
+        QCOMPARE(ids(items.mid(1, 3)), (QStringList { "u39996", "u39997", "u39998" }));
+    }
+
+    void findsItsFiles_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("historyDir");
+        QTest::newRow("default") << "<unset>" << QStringList { "viewer" } << "HOME/.config/quillet/history";
+        QTest::newRow("empty XDG_CONFIG_HOME") << "" << QStringList { "viewer" } << "HOME/.config/quillet/history";
+        QTest::newRow("XDG_CONFIG_HOME as it is") << "/cfg/" << QStringList { "viewer" } << "/cfg//quillet/history";
+        QTest::newRow("argument") << "/cfg" << QStringList { "viewer", "/data/h/" } << "/data/h/";
+        QTest::newRow("empty argument") << "/cfg" << QStringList { "viewer", "" } << "/cfg/quillet/history";
+    }
+
+    void findsItsFiles()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, historyDir);
+        testing::TestHome home;
+        qputenv("TELLWICK_HOME", home.path().toUtf8());
+        if (config == "<unset>")
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        const HistoryPaths paths(arguments);
+        const QString expected = QString(historyDir).replace("HOME", home.path());
+        QCOMPARE(paths.historyDir(), expected);
+        QCOMPARE(paths.logPath(), expected + "/history.jsonl");
+        QCOMPARE(paths.heardPath(), expected + "/heard.json");
+        QCOMPARE(HistoryPaths::replyScript(), home.path() + "/.quillet-tts/tellwick_reply.sh");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("TELLWICK_HOME");
+    }
+
+    void showsTheLocalTime()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        qputenv("TZ", "UTC-1"); // one hour east of UTC
+        tzset();
+        Utterance u;
+        QCOMPARE(u.time(), QStringLiteral("01:00:00"));
+        u.ts = 3600 * 13 + 5 * 60 + 7.9;
+        QCOMPARE(u.time(), QStringLiteral("14:05:07"));
+        qputenv("TZ", saved);
+        tzset();
+    }
+
+    void groupsByAgent()
+    {
+        auto make = [](QString id, QString label, QString agent, bool heard) {
+            Utterance u;
+            u.id = id;
+            u.label = label;
+            u.agentId = agent;
+            u.heard = heard;
+            return u;
+        };
+        const QList<Utterance> items { make("1", "Docs", "a", false), make("2", "", "b", false),
+                                       make("3", "Docs", "c", true), make("4", "", "", false),
+                                       make("5", "", "b", false) };
+        const auto groups = history::AgentGroup::group(items);
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups[0].id, QStringLiteral("Docs"));     // two agents, one label: one group
+        QCOMPARE(ids(groups[0].items), (QStringList { "1", "3" }));
+        QCOMPARE(groups[0].unheard(), 1);
+        QCOMPARE(groups[1].id, QStringLiteral("b"));        // headed by the agent id
+        QCOMPARE(groups[2].id, QString());                  // neither label nor agent id
+    }
+};
+
+QTEST_GUILESS_MAIN(HistoryStoreTest)
+#include "tst_history_store.moc"

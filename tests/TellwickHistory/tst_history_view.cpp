@@ -1,0 +1,158 @@
+#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryListModel.h"
+#include "TellwickHistory/HistoryView.h"
+#include "TellwickHistory/Row.h"
+#include "TellwickHistory/RowDelegate.h"
+#include "paint/Fonts.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+#include <QToolButton>
+
+using history::HistoryDelegate;
+
+namespace {
+
+QString shotsDir()
+{
+    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/history");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// One line of the history file.
+QByteArray line(const QString& id, double ts, const QString& agent, const QString& label, const QString& session,
+                const QString& text, const QStringList& clips = {})
+{
+    QJsonObject object { { "id", id }, { "ts", ts }, { "agent_id", agent }, { "label", label }, { "session", session },
+                         { "text", text } };
+    if (!clips.isEmpty())
+        object.insert("clips", QJsonArray::fromStringList(clips));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
+}
+
+// A history of three agents; a1 and a3 have clips on disk.
+void writeHistory(const testing::TestHome& home)
+{
+    const QString clip1 = home.write("h/clips/a1.wav", "RIFF");
+    const QString clip3 = home.write("h/clips/a3.wav", "RIFF");
+    const QString api = QStringLiteral("Claude (api-refactor)");
+    home.write("h/history.jsonl",
+               line("a1", 1750000000, "agent-1", api, "api",
+                    "The refactor is done and every test passes. I moved the parser into its own module and updated "
+                    "the docs, so the next change is a small one.",
+                    { clip1 })
+                   + line("a2", 1750000060, "agent-2", "", "", "Short one.")
+                   + line("a3", 1750000120, "agent-1", api, "api", "Ready for review.", { clip3 })
+                   + line("a4", 1750000180, "agent-3", "Claude (docs)", "docs-long-session-name",
+                          "I rewrote the getting started guide."));
+    home.write("h/heard.json", "[\"a4\"]");
+}
+
+} // namespace
+
+class HistoryViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        paint::loadFonts();
+    }
+
+    void showsNothingSaidYet()
+    {
+        testing::TestHome home;
+        HistoryDelegate delegate({ "viewer", home.file("none") });
+        delegate.launch();
+        QVERIFY(delegate.view()->showsEmpty());
+        QCOMPARE(delegate.view()->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
+        QCOMPARE(delegate.window()->windowTitle(), QStringLiteral("Tellwick"));
+        QCOMPARE(delegate.window()->size(), QSize(420, 520));
+        delegate.window()->grab().save(shotsDir() + "/empty.png");
+        // No smaller than 380 by 460 of content.
+        delegate.window()->resize(200, 200);
+        QVERIFY(delegate.window()->width() >= 380 && delegate.window()->height() >= 460);
+    }
+
+    void listsByAgentNewestFirst()
+    {
+        testing::TestHome home;
+        writeHistory(home);
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QVERIFY(!delegate.view()->showsEmpty());
+        const history::HistoryListModel& model = *delegate.view()->listModel();
+        QStringList rows;
+        for (int i = 0; i < model.rowCount(); ++i)
+            rows.append(model.data(model.index(i), Qt::DisplayRole).toString().left(16));
+        QCOMPARE(rows, (QStringList { "Claude (docs)", "I rewrote the ge", "Claude (api-refa", "Ready for review",
+                                      "The refactor is ", "agent-2, 1 new", "Short one." }));
+        QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("Claude (api-refactor), 2 new"));
+        QCOMPARE(history::HistoryListModel::unheardText(model.group(0)), QString());
+
+        // Play only where there are clips; reply everywhere.
+        const QRectF row(0, 0, 420, 60);
+        QVERIFY(history::Row::layout(row, model.utterance(1)).play.isEmpty());
+        QVERIFY(!history::Row::layout(row, model.utterance(3)).play.isEmpty());
+        QVERIFY(!history::Row::layout(row, model.utterance(6)).reply.isEmpty());
+        QCOMPARE(history::RowDelegate::replyTooltip("Claude (docs)"), QStringLiteral("Reply to Claude (docs) by voice"));
+        QTest::qWait(50);
+        delegate.window()->grab().save(shotsDir() + "/full.png");
+        // Three lines at most.
+        QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
+        QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
+    }
+
+    // The play symbol starts the first installed player, detached; the reply
+    // symbol hands the row to the reply script and closes the window.
+    void playsAndReplies()
+    {
+        testing::TestHome home;
+        writeHistory(home);
+        home.writeExecutable("bin/pw-play", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../played.txt\"\n");
+        home.writeExecutable(".quillet-tts/tellwick_reply.sh", "#!/bin/bash\necho \"$@\" > \"$(dirname \"$0\")/replied.txt\"\n");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", home.file("bin").toUtf8() + ":" + path);
+        qputenv("TELLWICK_HOME", home.path().toUtf8());
+
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QListView* list = delegate.view()->list();
+        QTest::qWait(50);
+        auto clickOn = [&](int row, bool play) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            const auto g = history::Row::layout(rect, delegate.view()->listModel()->utterance(row));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (play ? g.play : g.reply).center().toPoint());
+        };
+        clickOn(3, true);
+        QTRY_COMPARE(home.read("played.txt"), home.file("h/clips/a3.wav").toUtf8() + "\n");
+        clickOn(3, false);
+        QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
+        QTRY_VERIFY(!delegate.window()->isVisible());
+
+        qputenv("PATH", path);
+        qunsetenv("TELLWICK_HOME");
+    }
+
+    void refreshesOnRequest()
+    {
+        testing::TestHome home;
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QVERIFY(delegate.view()->showsEmpty());
+        writeHistory(home);
+        QTest::mouseClick(delegate.view()->refreshButton(), Qt::LeftButton);
+        QVERIFY(!delegate.view()->showsEmpty());
+        QCOMPARE(delegate.view()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+    }
+};
+
+QTEST_MAIN(HistoryViewTest)
+#include "tst_history_view.moc"
