@@ -17,6 +17,7 @@ import time
 ENGINE = os.environ.get("TELLWICK_ENGINE") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "engine")
 sys.path.insert(0, ENGINE)
 
+import simhistory  # noqa: E402
 import simhome  # noqa: E402
 import simmeter  # noqa: E402
 import simscenes  # noqa: E402
@@ -58,7 +59,12 @@ def main():
         except OSError as error:
             say("spend meter not started on port %d: %s" % (port, error))
 
+    simhistory.write_reply_script()
+    if not os.path.exists(os.path.join(simhistory.history_dir(), "history.jsonl")):
+        simhistory.seed(12)
     scenes = simscenes.ScenePlayer(simhome.overrides().get("scene", "demo"))
+    agents = {agent[0]: agent for agent in simhistory.AGENTS}
+    previous_holder = None
     say("supervisor up in %s%s" % (simhome.home(), ", meter on http://127.0.0.1:%d/" % port if meter else ""))
 
     started = time.monotonic()
@@ -76,6 +82,11 @@ def main():
         scenes.select(simhome.overrides().get("scene", "demo"))
         scenes.advance(elapsed)
         floor = scenes.current()
+        # An agent that gives the floor back has said something: it goes
+        # into the history.
+        if previous_holder and previous_holder != floor["holder"]:
+            simhistory.append(agents.get(previous_holder, ("agent-" + previous_holder, previous_holder, previous_holder, "")))
+        previous_holder = floor["holder"]
         controls = simhome.controls()
         if controls.get("speaking_until", 0) > time.time():
             floor["holder"] = "Tellwick"
