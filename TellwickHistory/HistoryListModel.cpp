@@ -2,6 +2,8 @@
 
 #include "TellwickHistory/HistoryModel.h"
 
+#include <QHash>
+
 namespace history {
 
 HistoryListModel::HistoryListModel(HistoryModel& model, QObject* parent)
@@ -14,17 +16,40 @@ HistoryListModel::HistoryListModel(HistoryModel& model, QObject* parent)
 
 void HistoryListModel::rebuild()
 {
+    // The same grouping as AgentGroup::group, kept as indices into the
+    // history: a long history is not copied once more.
     beginResetModel();
-    m_groups = AgentGroup::group(m_model.items());
+    const QList<Utterance>& items = m_model.items();
+    m_sections.clear();
+    std::vector<std::vector<int>> members;
+    QHash<QString, int> index;
+    for (int i = 0; i < int(items.size()); ++i) {
+        const Utterance& u = items[i];
+        const QString& key = u.label.isEmpty() ? u.agentId : u.label;
+        auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            found = index.insert(key, int(m_sections.size()));
+            m_sections.push_back({ key, 0 });
+            members.emplace_back();
+        }
+        members[size_t(*found)].push_back(i);
+        if (!u.heard)
+            ++m_sections[size_t(*found)].unheard;
+    }
     m_entries.clear();
-    m_entries.reserve(size_t(m_model.items().size() + m_groups.size()));
-    for (int g = 0; g < m_groups.size(); ++g) {
-        m_entries.push_back({ g, -1, false });
-        const int count = int(m_groups[g].items.size());
-        for (int i = 0; i < count; ++i)
-            m_entries.push_back({ g, i, i == count - 1 });
+    m_entries.reserve(size_t(items.size()) + m_sections.size());
+    for (int g = 0; g < int(m_sections.size()); ++g) {
+        m_entries.push_back({ g, -1, false, false });
+        const std::vector<int>& rows = members[size_t(g)];
+        for (size_t i = 0; i < rows.size(); ++i)
+            m_entries.push_back({ g, rows[i], i == 0, i + 1 == rows.size() });
     }
     endResetModel();
+}
+
+const Utterance& HistoryListModel::utterance(int row) const
+{
+    return m_model.items()[entry(row).item];
 }
 
 int HistoryListModel::rowCount(const QModelIndex& parent) const
@@ -32,9 +57,8 @@ int HistoryListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_entries.size());
 }
 
-QString HistoryListModel::unheardText(const AgentGroup& group)
+QString HistoryListModel::unheardText(int unheard)
 {
-    const int unheard = group.unheard();
     return unheard > 0 ? QString::number(unheard) + QStringLiteral(" new") : QString();
 }
 
@@ -46,8 +70,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     // What screen readers and tests read; the delegate paints from the entries.
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         if (isHeading(row)) {
-            const QString unheard = unheardText(group(row));
-            return unheard.isEmpty() ? group(row).id : group(row).id + QStringLiteral(", ") + unheard;
+            const QString unheard = unheardText(section(row).unheard);
+            return unheard.isEmpty() ? section(row).id : section(row).id + QStringLiteral(", ") + unheard;
         }
         return utterance(row).text;
     }

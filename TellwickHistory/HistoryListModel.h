@@ -17,9 +17,16 @@ class HistoryListModel : public QAbstractListModel {
 public:
     struct Entry {
         int group;
-        // -1 for the group's heading.
+        // The utterance's index in the history; -1 for the group's heading.
         int item;
-        bool last; // the group's last utterance
+        bool first; // the group's first utterance
+        bool last;  // the group's last utterance
+    };
+
+    // A group as the list shows it: its key and its utterances' indices.
+    struct Section {
+        QString id;
+        int unheard = 0;
     };
 
     explicit HistoryListModel(HistoryModel& model, QObject* parent = nullptr);
@@ -30,18 +37,17 @@ public:
 
     const Entry& entry(int row) const { return m_entries[size_t(row)]; }
     bool isHeading(int row) const { return entry(row).item < 0; }
-    const AgentGroup& group(int row) const { return m_groups[entry(row).group]; }
-    const Utterance& utterance(int row) const { return group(row).items[entry(row).item]; }
-    const QList<AgentGroup>& groups() const { return m_groups; }
+    const Section& section(int row) const { return m_sections[size_t(entry(row).group)]; }
+    const Utterance& utterance(int row) const;
 
-    // "3 new" for a group with unheard utterances, else empty.
-    static QString unheardText(const AgentGroup& group);
+    // "3 new" with unheard utterances, else empty.
+    static QString unheardText(int unheard);
 
 private:
     void rebuild();
 
     HistoryModel& m_model;
-    QList<AgentGroup> m_groups;
+    std::vector<Section> m_sections;
     std::vector<Entry> m_entries;
 };
 

@@ -155,8 +155,22 @@ qint64 splitPoint(const QString& path, qint64 size)
 
 void newestFirst(QList<Utterance>& items)
 {
-    // Equal times keep their order in the file.
-    std::stable_sort(items.begin(), items.end(), [](const Utterance& a, const Utterance& b) { return a.ts > b.ts; });
+    // The history is appended as it is spoken, so it is nearly always in
+    // time order already: then reversing it, and putting each run of equal
+    // times back in file order, sorts it without a second copy in memory.
+    const bool chronological = std::is_sorted(items.begin(), items.end(),
+                                              [](const Utterance& a, const Utterance& b) { return a.ts < b.ts; });
+    if (!chronological) {
+        // Equal times keep their order in the file.
+        std::stable_sort(items.begin(), items.end(), [](const Utterance& a, const Utterance& b) { return a.ts > b.ts; });
+        return;
+    }
+    std::reverse(items.begin(), items.end());
+    for (auto run = items.begin(); run != items.end();) {
+        auto end = std::find_if(run, items.end(), [&](const Utterance& u) { return u.ts != run->ts; });
+        std::reverse(run, end);
+        run = end;
+    }
 }
 
 } // namespace

@@ -54,13 +54,13 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 {
     const int row = index.row();
     if (m_model.isHeading(row)) {
-        const AgentGroup& group = m_model.group(row);
-        Row::paintHeading(*painter, option.rect, group.id, HistoryListModel::unheardText(group), option.palette);
+        const HistoryListModel::Section& section = m_model.section(row);
+        Row::paintHeading(*painter, option.rect, section.id, HistoryListModel::unheardText(section.unheard), option.palette);
         return;
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
     Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
-               entry.item == 0, entry.last);
+               entry.first, entry.last);
 }
 
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)

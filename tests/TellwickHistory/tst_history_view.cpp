@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(rows, (QStringList { "Claude (docs)", "I rewrote the ge", "Claude (api-refa", "Ready for review",
                                       "The refactor is ", "agent-2, 1 new", "Short one." }));
         QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("Claude (api-refactor), 2 new"));
-        QCOMPARE(history::HistoryListModel::unheardText(model.group(0)), QString());
+        QCOMPARE(history::HistoryListModel::unheardText(model.section(0).unheard), QString());
 
         // Play only where there are clips; reply everywhere.
         const QRectF row(0, 0, 420, 60);
