@@ -91,14 +91,14 @@ bool HistoryLineParser::number(double* out)
             ++p;
     }
     m_at = p;
-    if (out) {
-        double value = 0;
-        const auto result = std::from_chars(start, p, value);
-        // Out of range for a double: the nearest infinity, as JSON readers do.
-        if (result.ec == std::errc::result_out_of_range)
-            value = *start == '-' ? -HUGE_VAL : HUGE_VAL;
+    double value = 0;
+    const auto result = std::from_chars(start, p, value);
+    // A number beyond what a double holds makes the line unreadable, as it
+    // does for Qt's own JSON reader.
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return false;
+    if (out)
         *out = value;
-    }
     return true;
 }
 

@@ -19,7 +19,7 @@ public:
     // False when the line is to be skipped; `heard` is left to the caller.
     bool parse(QByteArrayView line, Utterance& out);
 
-    static constexpr int kMaxDepth = 512;
+    static constexpr int kMaxDepth = 1024;
 
 private:
     bool object(Utterance& out);

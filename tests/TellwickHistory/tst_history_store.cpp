@@ -76,6 +76,7 @@ private slots:
         QTest::newRow("raw control character") << QByteArray("{\"id\":\"x\",\"text\":\"a\tb\"}") << false << "";
         QTest::newRow("bad escape") << QByteArray(R"({"id":"x","text":"\q"})") << false << "";
         QTest::newRow("leading zero") << QByteArray(R"({"id":"x","ts":01})") << false << "";
+        QTest::newRow("number beyond a double") << QByteArray(R"({"id":"x","ts":1e400})") << false << "";
         QTest::newRow("unterminated") << QByteArray("{\"id\":\"x\",\"text\":\"abc") << false << "";
         QTest::newRow("deep nesting") << QByteArray("{\"id\":\"x\",\"n\":") + QByteArray(100000, '[') << false << "";
     }
@@ -98,7 +99,6 @@ private slots:
         QTest::newRow("integer") << QByteArray("1750000000") << 1750000000.0;
         QTest::newRow("fraction") << QByteArray("12.25") << 12.25;
         QTest::newRow("exponent") << QByteArray("-1.5e2") << -150.0;
-        QTest::newRow("huge") << QByteArray("1e400") << HUGE_VAL;
         QTest::newRow("null") << QByteArray("null") << 0.0;
         QTest::newRow("object") << QByteArray("{}") << 0.0;
     }
