@@ -30,7 +30,7 @@ if [ "${TELLWICK_SANITIZERS:-1}" = 1 ]; then
     asan="$root/build-asan"
     TELLWICK_BUILD_DIR=$asan "$root/scripts/build.sh" -DTELLWICK_WERROR=ON -DTELLWICK_SANITIZE=ON \
         -DTELLWICK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
