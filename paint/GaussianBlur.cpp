@@ -1,6 +1,7 @@
 #include "paint/GaussianBlur.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -41,12 +42,30 @@ void boxLine(const quint8* in, quint8* out, int count, int stride, int radius)
     }
 }
 
+// A blur wider than the image spreads it evenly either way; capping sigma
+// there keeps the box sizes within range for any value a caller passes.
+double usableSigma(double sigma, const QImage& image)
+{
+    return std::min(sigma, double(std::max(image.width(), image.height())));
+}
+
 } // namespace
+
+int gaussianBlurReach(double sigma)
+{
+    if (!(sigma > 0))
+        return 0;
+    int reach = 0;
+    for (int box : boxesFor(std::min(sigma, 1e5)))
+        reach += (box - 1) / 2;
+    return reach + 1;
+}
 
 void gaussianBlur(QImage& image, double sigma)
 {
-    if (sigma <= 0 || image.isNull())
+    if (!(sigma > 0) || image.isNull())
         return;
+    sigma = usableSigma(sigma, image);
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int width = image.width();
     const int height = image.height();
@@ -69,6 +88,25 @@ void gaussianBlur(QImage& image, double sigma)
                 std::copy_n(line.begin() + y * 4, 4, bits + y * stride + x * 4);
         }
     }
+}
+
+void gaussianBlurTransparentEdges(QImage& image, double sigma)
+{
+    if (!(sigma > 0) || image.isNull())
+        return;
+    sigma = usableSigma(sigma, image);
+    const int pad = gaussianBlurReach(sigma);
+    QImage padded(image.width() + 2 * pad, image.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    padded.fill(Qt::transparent);
+    {
+        QPainter painter(&padded);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(pad, pad, image);
+    }
+    gaussianBlur(padded, sigma);
+    const qreal ratio = image.devicePixelRatio();
+    image = padded.copy(pad, pad, image.width(), image.height());
+    image.setDevicePixelRatio(ratio);
 }
 
 } // namespace paint

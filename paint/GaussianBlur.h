@@ -9,4 +9,11 @@ namespace paint {
 // for layers that are blurred once and cached, never per frame.
 void gaussianBlur(QImage& image, double sigma);
 
+// The same blur as if the image were surrounded by transparent pixels, so
+// that what lies at its edges fades out instead of smearing along them.
+void gaussianBlurTransparentEdges(QImage& image, double sigma);
+
+// How far, in pixels, the blur of the given sigma spreads a single pixel.
+int gaussianBlurReach(double sigma);
+
 } // namespace paint

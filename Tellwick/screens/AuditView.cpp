@@ -1,7 +1,7 @@
 #include "Tellwick/screens/AuditView.h"
 
 #include "Tellwick/screens/AuditRow.h"
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/CenteredColumn.h"
 #include "Tellwick/screens/GlassCard.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/BackdropRenderer.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/GaussianBlur.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/CapsuleButton.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/Spinner.h"
 #include "paint/Fonts.h"
 #include "paint/FrameTicker.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/CopyButton.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Fonts.h"
 #include "paint/FrameTicker.h"
 

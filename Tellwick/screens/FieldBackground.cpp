@@ -1,6 +1,6 @@
 #include "Tellwick/screens/FieldBackground.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Animation.h"
 #include "platform/StartupTrace.h"
 

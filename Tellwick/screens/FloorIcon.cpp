@@ -1,6 +1,6 @@
 #include "Tellwick/screens/FloorIcon.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Animation.h"
 #include "paint/FrameTicker.h"
 #include "paint/Icons.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/HomeCards.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/SymbolView.h"
 #include "Tellwick/screens/TextLabel.h"

@@ -1,7 +1,7 @@
 #include "Tellwick/screens/HomeView.h"
 
 #include "Tellwick/screens/AdaptiveGridLayout.h"
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/HomeCards.h"
 #include "Tellwick/screens/LiveFloorCard.h"

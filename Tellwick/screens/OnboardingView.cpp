@@ -1,7 +1,7 @@
 #include "Tellwick/screens/OnboardingView.h"
 
 #include "Tellwick/core/AppModel.h"
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CenteredColumn.h"
 #include "Tellwick/screens/CopyButton.h"
 #include "Tellwick/screens/GlassCard.h"

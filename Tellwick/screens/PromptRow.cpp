@@ -1,6 +1,6 @@
 #include "Tellwick/screens/PromptRow.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CopyButton.h"
 #include "Tellwick/screens/TextLabel.h"
 #include "paint/Fonts.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/SlimScrollBar.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>

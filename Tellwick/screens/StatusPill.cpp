@@ -1,7 +1,7 @@
 #include "Tellwick/screens/StatusPill.h"
 
 #include "Tellwick/core/AppModel.h"
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/GlassCard.h"
 #include "Tellwick/screens/StatusDot.h"
 #include "Tellwick/screens/TextLabel.h"

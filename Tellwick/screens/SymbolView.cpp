@@ -1,6 +1,6 @@
 #include "Tellwick/screens/SymbolView.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Icons.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "Tellwick/screens/UpdateBanner.h"
 
 #include "Tellwick/core/AppModel.h"
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/SymbolView.h"
 #include "Tellwick/screens/TextLabel.h"

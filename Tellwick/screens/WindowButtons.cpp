@@ -1,6 +1,6 @@
 #include "Tellwick/screens/WindowButtons.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "Tellwick/screens/Wordmark.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Fonts.h"
 
 #include <QFontMetricsF>

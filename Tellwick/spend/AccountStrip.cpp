@@ -1,6 +1,6 @@
 #include "Tellwick/spend/AccountStrip.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/spend/SpendFmt.h"
 #include "paint/EqualDigits.h"
 #include "paint/Fonts.h"

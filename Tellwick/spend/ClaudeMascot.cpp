@@ -1,6 +1,6 @@
 #include "Tellwick/spend/ClaudeMascot.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/FrameTicker.h"
 #include "paint/GaussianBlur.h"
 #include "paint/Shapes.h"

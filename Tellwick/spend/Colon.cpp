@@ -1,6 +1,6 @@
 #include "Tellwick/spend/Colon.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 
 #include <QPainter>
 

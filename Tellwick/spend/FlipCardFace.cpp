@@ -1,6 +1,6 @@
 #include "Tellwick/spend/FlipCardFace.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Fonts.h"
 #include "paint/GaussianBlur.h"
 #include "paint/Shapes.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/spend/FlipClock.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/spend/Colon.h"
 #include "paint/Fonts.h"
 #include "paint/FrameTicker.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/spend/SparklinePanel.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "paint/Shapes.h"
 
 #include <QPainter>

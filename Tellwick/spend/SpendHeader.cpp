@@ -1,6 +1,6 @@
 #include "Tellwick/spend/SpendHeader.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/screens/TextLabel.h"
 #include "Tellwick/spend/ClaudeMascot.h"
 #include "paint/Fonts.h"

@@ -1,6 +1,6 @@
 #include "Tellwick/spend/SpendHomeView.h"
 
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 #include "Tellwick/spend/AccountStrip.h"
 #include "Tellwick/spend/BigSpend.h"
 #include "Tellwick/spend/ByModelPanel.h"

@@ -39,6 +39,12 @@ private slots:
         context.resources = QStringLiteral(TELLWICK_SHARE);
         AppModel model(context);
 
+        // A floor nobody takes: nothing gets said, so the history stays empty
+        // however slowly the machine runs.
+        QProcess scene;
+        scene.start(QStringLiteral(TELLWICK_SHARE) + "/skill/bin/tellwick", { "sim", "scene", "free" });
+        QVERIFY(scene.waitForFinished(10000) && scene.exitCode() == 0);
+
         model.start();
         QVERIFY(model.supervisor() && model.supervisor()->pid);
         QCOMPARE(model.supervisor()->program, QStringLiteral("/usr/bin/python3"));
@@ -52,8 +58,7 @@ private slots:
 
         model.startPolling();
         QTRY_VERIFY_WITH_TIMEOUT(model.online(), 15000);
-        QVERIFY(model.floorLine().endsWith(QStringLiteral("is speaking now."))
-                || model.floorLine() == QStringLiteral("Voice is live. The floor is free."));
+        QCOMPARE(model.floorLine(), QStringLiteral("Voice is live. The floor is free."));
         QVERIFY(!model.present().isEmpty());
         QTRY_COMPARE(model.historyLine(), QStringLiteral("nothing said yet"));
 

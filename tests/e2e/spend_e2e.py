@@ -62,16 +62,19 @@ def main():
         desktop.screenshot(os.path.join(SHOTS, "spend-01-live.png"))
 
         # The meter goes away: the last figures stay, never blanked.
+        # A reading already on its way may still land and roll in; after
+        # that the figure stands still.
         shown = figure(console)
         home.stop_supervisor()
-        seen = set()
-        deadline = time.monotonic() + 6
+        seen = []
+        deadline = time.monotonic() + 8
         while time.monotonic() < deadline:
             value = figure(console)
-            seen.add(value)
             assert value is not None and value >= shown, "the figure flickered to %r" % value
+            seen.append((time.monotonic(), value))
             time.sleep(0.1)
-        assert len(seen) <= 2, seen
+        settled = {value for at, value in seen if at > deadline - 4}
+        assert len(settled) == 1, seen
 
         # A fresh meter; then minimise: no request reaches it and the clock
         # stands still until the window shows again.

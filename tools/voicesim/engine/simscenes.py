@@ -1,28 +1,34 @@
 """What happens on the simulated floor: agents come and go, take the floor
-and give it back. A scene is a list of steps; the demo scene loops."""
+and give it back, and now and then the user barges in. A scene is a list of
+steps; the demo scene loops."""
 
 AGENTS = ("api-refactor", "docs-writer", "test-runner")
 
-# (seconds, holder or None, present agents, agents working)
+# (seconds, holder or None, present agents, agents working, floor state)
+# The floor state is "held" while an agent speaks, "free" when nobody does,
+# "barge" while the user talks over the holder.
 DEMO = (
-    (4.0, None, AGENTS[:2], True),
-    (5.5, AGENTS[0], AGENTS[:2], True),
-    (3.0, None, AGENTS, True),
-    (4.5, AGENTS[1], AGENTS, True),
-    (6.0, None, AGENTS[1:], False),
-    (4.0, AGENTS[2], AGENTS[1:], True),
+    (4.0, None, AGENTS[:2], True, "free"),
+    (5.5, AGENTS[0], AGENTS[:2], True, "held"),
+    (3.0, None, AGENTS, True, "free"),
+    (4.5, AGENTS[1], AGENTS, True, "held"),
+    (14.0, AGENTS[1], AGENTS, True, "barge"),
+    (6.0, None, AGENTS[1:], False, "free"),
+    (4.0, AGENTS[2], AGENTS[1:], True, "held"),
 )
 
 
 def steps(scene):
-    """The steps of a named scene: "demo", "free", "idle" or "held:NAME"."""
+    """The steps of a named scene: "demo", "free", "idle", "held:NAME" or
+    "barge:NAME"."""
     if scene == "free":
-        return ((3600.0, None, AGENTS[:2], True),)
+        return ((3600.0, None, AGENTS[:2], True, "free"),)
     if scene == "idle":
-        return ((3600.0, None, (), False),)
-    if scene.startswith("held:"):
-        name = scene[len("held:"):] or AGENTS[0]
-        return ((3600.0, name, (name,) + AGENTS[1:2], True),)
+        return ((3600.0, None, (), False, "free"),)
+    for state in ("held", "barge"):
+        if scene.startswith(state + ":"):
+            name = scene[len(state) + 1:] or AGENTS[0]
+            return ((3600.0, name, (name,) + AGENTS[1:2], True, state),)
     return DEMO
 
 
@@ -39,14 +45,16 @@ class ScenePlayer:
         self.scene = scene
         self.steps = steps(scene)
         self.index = 0
+        self.turns = 0
         self.left = self.steps[0][0]
 
     def advance(self, seconds):
         self.left -= seconds
         while self.left <= 0:
             self.index = (self.index + 1) % len(self.steps)
+            self.turns += 1
             self.left += self.steps[self.index][0]
 
     def current(self):
-        _, holder, present, working = self.steps[self.index]
-        return {"holder": holder, "present": list(present), "working": working}
+        _, holder, present, working, floor = self.steps[self.index]
+        return {"holder": holder, "present": list(present), "working": working, "floor": floor}

@@ -1,4 +1,4 @@
-#include "Tellwick/screens/Brand.h"
+#include "paint/Brand.h"
 
 namespace tellwick::Brand {
 

@@ -4,7 +4,7 @@
 #include <QLinearGradient>
 #include <QRectF>
 
-// The console's palette: named colours and two gradients. Every screen takes
+// The product's palette: named colours and two gradients. Every screen takes
 // its colours from here (besides a few literal greys its layout names).
 namespace tellwick::Brand {
 

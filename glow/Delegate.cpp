@@ -1,0 +1,191 @@
+#include "glow/Delegate.h"
+
+#include "glow/EnvDouble.h"
+#include "glow/LiveTranscriptHUD.h"
+#include "glow/NotchCutout.h"
+#include "glow/OverlayPanel.h"
+#include "glow/ScreenEdgeGlow.h"
+#include "glow/StatusItem.h"
+
+#include "platform/OverlayWindow.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace glow {
+
+namespace {
+
+constexpr int kScreenSettleMs = 150;
+
+} // namespace
+
+Delegate::Delegate(QString socketPath, QString viewerFolder, QObject* parent)
+    : QObject(parent)
+    , m_poller(std::move(socketPath))
+    , m_history(std::move(viewerFolder))
+{
+    m_rebuildTimer.setSingleShot(true);
+    m_rebuildTimer.setInterval(kScreenSettleMs);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &Delegate::rebuildPanels);
+}
+
+Delegate::~Delegate() = default;
+
+QRect Delegate::hudFrame(const QRect& screen, double topClearance)
+{
+    const int width = std::max(std::min(screen.width() - 40, kHudMaxWidth), 1);
+    const int left = screen.left() + (screen.width() - width) / 2;
+    const int top = screen.top() + int(std::lround(topClearance)) + 10;
+    return QRect(left, top, width, kHudHeight);
+}
+
+void Delegate::applicationDidFinishLaunching()
+{
+    rebuildPanels();
+    // Every published state, and the current one now, reaches applyState as
+    // a job of its own on the main thread.
+    connect(&m_poller, &Poller::stateChanged, this, [this](VState state) {
+        QMetaObject::invokeMethod(this, [this, state] { applyState(state); }, Qt::QueuedConnection);
+    });
+    const VState current = m_poller.state();
+    QMetaObject::invokeMethod(this, [this, current] { applyState(current); }, Qt::QueuedConnection);
+
+    connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        watchScreen(screen);
+        screensChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &Delegate::screensChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Delegate::screensChanged);
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+
+    m_statusItem = std::make_unique<StatusItem>(*this);
+}
+
+void Delegate::watchScreen(QScreen* screen)
+{
+    connect(screen, &QScreen::geometryChanged, this, &Delegate::screensChanged);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Delegate::screensChanged);
+}
+
+void Delegate::screensChanged()
+{
+    m_rebuildTimer.start();
+}
+
+void Delegate::rebuildPanels()
+{
+    m_rebuildTimer.stop();
+    for (auto& panel : m_glowPanels)
+        platform::OverlayWindow::orderOut(panel.get());
+    for (auto& panel : m_hudPanels)
+        platform::OverlayWindow::orderOut(panel.get());
+    m_glowPanels.clear();
+    m_hudPanels.clear();
+
+    const double inset = envDouble("TW_GLOW_INSET", 8);
+    const double top = envDouble("TW_GLOW_TOP", 4);
+    const double radius = envDouble("TW_GLOW_RADIUS", 30);
+    const bool capturable = qgetenv("TW_GLOW_CAPTURE_VERIFY") == "1";
+    m_translucent = platform::OverlayWindow::compositorRunning();
+    const VState state = m_poller.state();
+
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect frame = screen->geometry();
+        const NotchInfo notch = notchCutout(screen);
+
+        auto* glow = new ScreenEdgeGlow(&m_poller, top, inset, radius, notch.notch);
+        auto glowPanel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::Glow, glow, m_translucent);
+        glowPanel->setScreen(screen);
+        glowPanel->setFrame(frame);
+        if (!m_translucent) {
+            glow->setOpaqueFallback(true);
+            glowPanel->setMask(glow->lineRegion());
+        }
+        platform::OverlayWindow::setClickThrough(glowPanel.get(), true);
+        platform::OverlayWindow::setExcludedFromCapture(glowPanel.get(), !capturable);
+        m_glowPanels.push_back(std::move(glowPanel));
+
+        auto* hud = new LiveTranscriptHUD(&m_poller);
+        auto hudPanel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::HeadsUp, hud, m_translucent);
+        hudPanel->setScreen(screen);
+        hudPanel->setFrame(hudFrame(frame, notch.topClearance));
+        hud->setOpaqueFallback(!m_translucent);
+        platform::OverlayWindow::setClickThrough(hudPanel.get(), state == VState::idle);
+        platform::OverlayWindow::setExcludedFromCapture(hudPanel.get(), !capturable);
+        OverlayPanel* raw = hudPanel.get();
+        connect(hud, &LiveTranscriptHUD::contentAreaChanged, this, [this, raw] { updateHudShape(raw); });
+        updateHudShape(raw);
+        m_hudPanels.push_back(std::move(hudPanel));
+    }
+    ++m_rebuilds;
+    applyState(state);
+    emit panelsRebuilt();
+}
+
+void Delegate::updateHudShape(OverlayPanel* panel)
+{
+    auto* hud = static_cast<LiveTranscriptHUD*>(panel->content());
+    const QRegion content = hud->contentRegion();
+    if (!panel->translucent()) {
+        // Nothing may show but the card or pill themselves.
+        panel->setMask(content.isEmpty() ? QRegion(0, 0, 1, 1) : content);
+        return;
+    }
+    // Clicks land on the card or pill; the see-through rest passes them on.
+    if (m_applied != VState::idle)
+        platform::OverlayWindow::setInputRegion(panel, content.isEmpty() ? QRegion(0, 0, 1, 1) : content);
+}
+
+void Delegate::applyState(VState state)
+{
+    // A compositor that came or went since the panels were built: the
+    // windows' see-through-ness is fixed at creation, so build them anew.
+    if (state != VState::idle && platform::OverlayWindow::compositorRunning() != m_translucent) {
+        rebuildPanels();
+        return;
+    }
+    m_applied = state;
+    const bool lit = state != VState::idle;
+    for (auto& panel : m_glowPanels) {
+        platform::OverlayWindow::setClickThrough(panel.get(), true);
+        if (lit)
+            platform::OverlayWindow::orderFront(panel.get());
+        else
+            platform::OverlayWindow::orderOut(panel.get());
+    }
+    for (auto& panel : m_hudPanels) {
+        platform::OverlayWindow::setClickThrough(panel.get(), !lit);
+        if (lit) {
+            platform::OverlayWindow::orderFront(panel.get());
+            updateHudShape(panel.get());
+        } else {
+            platform::OverlayWindow::orderOut(panel.get());
+        }
+    }
+}
+
+void Delegate::quit()
+{
+    QCoreApplication::quit();
+}
+
+void Delegate::sendNow()
+{
+    m_poller.writeControlFile(QStringLiteral("listen_stop"), "stop");
+}
+
+void Delegate::clearNow()
+{
+    m_poller.writeControlFile(QStringLiteral("listen_clear"), "clear");
+}
+
+void Delegate::showHistory()
+{
+    m_history.open();
+}
+
+} // namespace glow

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "glow/HistoryLauncher.h"
+#include "glow/Poller.h"
+#include "glow/VState.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QScreen;
+
+namespace glow {
+
+class OverlayPanel;
+class StatusItem;
+
+// The overlay program: the poller, a glow panel and a heads-up panel for
+// every screen, shown exactly while someone holds the floor, and the tray
+// menu.
+class Delegate : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts polling at once. viewerFolder is where TellwickHistory lies.
+    Delegate(QString socketPath, QString viewerFolder, QObject* parent = nullptr);
+    ~Delegate() override;
+
+    // Builds the panels, follows the poller's state and the screens, and
+    // puts the item in the tray. Once, after the application exists.
+    void applicationDidFinishLaunching();
+
+    Poller& poller() { return m_poller; }
+    const std::vector<std::unique_ptr<OverlayPanel>>& glowPanels() const { return m_glowPanels; }
+    const std::vector<std::unique_ptr<OverlayPanel>>& hudPanels() const { return m_hudPanels; }
+    StatusItem* statusItem() const { return m_statusItem.get(); }
+    // How many times the panels were built (tests watch screen changes).
+    int rebuildCount() const { return m_rebuilds; }
+
+    // Where the heads-up panel goes on a screen of this geometry (global,
+    // y downward) with this top clearance.
+    static QRect hudFrame(const QRect& screen, double topClearance);
+    static constexpr int kHudHeight = 176;
+    static constexpr int kHudMaxWidth = 656;
+
+public slots:
+    void screensChanged();
+    void quit();
+    void sendNow();
+    void clearNow();
+    void showHistory();
+
+signals:
+    void panelsRebuilt();
+
+private:
+    void rebuildPanels();
+    void applyState(VState state);
+    void watchScreen(QScreen* screen);
+    void updateHudShape(OverlayPanel* panel);
+
+    Poller m_poller;
+    HistoryLauncher m_history;
+    std::vector<std::unique_ptr<OverlayPanel>> m_glowPanels;
+    std::vector<std::unique_ptr<OverlayPanel>> m_hudPanels;
+    std::unique_ptr<StatusItem> m_statusItem;
+    // Screens come and go in bursts (a monitor plugged in resizes others
+    // too): one rebuild after the burst.
+    QTimer m_rebuildTimer;
+    bool m_translucent = true;
+    VState m_applied = VState::idle;
+    int m_rebuilds = 0;
+};
+
+} // namespace glow

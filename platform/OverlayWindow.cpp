@@ -1,0 +1,114 @@
+#include "platform/OverlayWindow.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace platform::OverlayWindow {
+
+namespace {
+
+xcb_connection_t* x11Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The X screen number of the display: its "screen" part (":0.1" is 1).
+int x11ScreenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const qsizetype colon = display.lastIndexOf(':');
+    if (dot > colon && colon >= 0)
+        return display.mid(dot + 1).toInt();
+    return 0;
+}
+
+} // namespace
+
+void prepare(QWidget* panel, bool translucent)
+{
+    panel->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
+                          | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    panel->setAttribute(Qt::WA_NoSystemBackground, translucent);
+    panel->setFocusPolicy(Qt::NoFocus);
+    panel->winId(); // the native window exists from now on, hidden
+}
+
+void setClickThrough(QWidget* panel, bool clickThrough)
+{
+    // On the QWindow: QWidget::setWindowFlag would hide the widget.
+    if (QWindow* window = panel->windowHandle())
+        window->setFlag(Qt::WindowTransparentForInput, clickThrough);
+}
+
+void setInputRegion(QWidget* panel, const QRegion& region)
+{
+    xcb_connection_t* connection = x11Connection();
+    QWindow* window = panel->windowHandle();
+    if (!connection || !window || window->flags().testFlag(Qt::WindowTransparentForInput))
+        return;
+    const auto id = xcb_window_t(panel->winId());
+    if (region.isEmpty()) {
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    } else {
+        const qreal ratio = panel->devicePixelRatioF();
+        std::vector<xcb_rectangle_t> rects;
+        for (const QRect& rect : region) {
+            const QRect device(QPoint(int(rect.x() * ratio), int(rect.y() * ratio)),
+                               QSize(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio))));
+            rects.push_back({ int16_t(device.x()), int16_t(device.y()), uint16_t(device.width()),
+                              uint16_t(device.height()) });
+        }
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             uint32_t(rects.size()), rects.data());
+    }
+    xcb_flush(connection);
+}
+
+void setExcludedFromCapture(QWidget*, bool)
+{
+    // X11 lets any client read any window's pixels; there is nothing to ask for.
+}
+
+void orderFront(QWidget* panel)
+{
+    if (!panel->isVisible())
+        panel->show();
+    panel->raise();
+}
+
+void orderOut(QWidget* panel)
+{
+    panel->hide();
+}
+
+bool compositorRunning()
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return true;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11ScreenNumber());
+    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
+    if (!atom)
+        return false;
+    const xcb_get_selection_owner_cookie_t ownerCookie = xcb_get_selection_owner(connection, atom->atom);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, ownerCookie, nullptr), &std::free);
+    return owner && owner->owner != XCB_NONE;
+}
+
+} // namespace platform::OverlayWindow
