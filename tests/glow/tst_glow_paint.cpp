@@ -1,0 +1,290 @@
+#include "glow/EnvDouble.h"
+#include "glow/GlowLook.h"
+#include "glow/NotchCutout.h"
+#include "glow/Poller.h"
+#include "glow/ScreenEdgeGlow.h"
+#include "glow/ScreenEdgeShape.h"
+#include "support/TestHome.h"
+
+#include "paint/Animation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using glow::VState;
+
+namespace {
+
+QString shotsDir()
+{
+    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/glow");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QList<QPointF> points(const QPainterPath& path)
+{
+    QList<QPointF> all;
+    for (int i = 0; i < path.elementCount(); ++i)
+        all.append(path.elementAt(i));
+    return all;
+}
+
+double gTime = 1000;
+
+// A poller that reports a state without any floor server: preview mode.
+std::unique_ptr<glow::Poller> pollerIn(const char* state)
+{
+    qputenv("TW_GLOW_PREVIEW_STATE", state);
+    auto poller = std::make_unique<glow::Poller>(QString());
+    const VState want = QByteArray(state) == "talking" ? VState::talking
+        : QByteArray(state) == "listening"             ? VState::listening
+                                                        : VState::idle;
+    QElapsedTimer clock;
+    clock.start();
+    while (poller->state() != want && clock.elapsed() < 3000)
+        QTest::qWait(10);
+    return poller;
+}
+
+QImage render(glow::ScreenEdgeGlow& glow, double now)
+{
+    QImage image(glow.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    glow.paintGlow(painter, now);
+    return image;
+}
+
+} // namespace
+
+class GlowPaintTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        paint::AnimationClock::setManualTime([] { return gTime; });
+        qputenv("TELLWICK_HOME", m_home.path().toUtf8());
+    }
+
+    void tunables_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("value");
+        const double fallback = 26;
+        QTest::newRow("plain") << QByteArray("30") << 30.0;
+        QTest::newRow("exponent") << QByteArray("3e1") << 30.0;
+        QTest::newRow("hexadecimal") << QByteArray("0x1p4") << 16.0;
+        QTest::newRow("negative") << QByteArray("-5.5") << -5.5;
+        QTest::newRow("huge") << QByteArray("1e308") << 1e308;
+        QTest::newRow("overflow") << QByteArray("1e999") << std::numeric_limits<double>::infinity();
+        QTest::newRow("infinity") << QByteArray("-inf") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("trailing space") << QByteArray("30 ") << fallback;
+        QTest::newRow("leading space") << QByteArray(" 30") << fallback;
+        QTest::newRow("leading tab") << QByteArray("\t30") << fallback;
+        QTest::newRow("empty") << QByteArray("") << fallback;
+        QTest::newRow("word") << QByteArray("wide") << fallback;
+        QTest::newRow("number then word") << QByteArray("30px") << fallback;
+        QTest::newRow("comma decimal") << QByteArray("2,5") << fallback;
+    }
+    void tunables()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, value);
+        QCOMPARE(glow::parseTunable(text, 26), value);
+        qputenv("TW_GLOW_TEST_VALUE", text);
+        QCOMPARE(glow::envDouble("TW_GLOW_TEST_VALUE", 26), value);
+        qunsetenv("TW_GLOW_TEST_VALUE");
+        QCOMPARE(glow::envDouble("TW_GLOW_TEST_VALUE", 26), 26.0);
+        QVERIFY(std::isnan(glow::parseTunable("nan", 26)));
+    }
+
+    void outline()
+    {
+        const glow::ScreenEdgeShape plain;
+        const QPainterPath path = plain.path(QRectF(500, 500, 1512, 982)); // the origin is ignored
+        QCOMPARE(path.boundingRect(), QRectF(8, 4, 1496, 970));
+        QCOMPARE(QPointF(path.elementAt(0)), QPointF(38, 4));
+        // Quadratic corners whose control point is the sharp corner (1504, 4):
+        // as the cubic Qt keeps, controls two thirds of the way to it.
+        QVERIFY(points(path).contains(QPointF(1474, 4)));
+        QVERIFY(points(path).contains(QPointF(1494, 4)));
+        QVERIFY(points(path).contains(QPointF(1504, 14)));
+        QVERIFY(points(path).contains(QPointF(1504, 34)));
+        QVERIFY(points(path).contains(QPointF(8, 944)));
+
+        glow::ScreenEdgeShape notched;
+        notched.notch = QRectF(661, 0, 190, 32);
+        const QList<QPointF> dip = points(notched.path(QRectF(0, 0, 1512, 982)));
+        for (const QPointF& p : { QPointF(649, 4), QPointF(661, 16), QPointF(661, 20), QPointF(673, 32), QPointF(839, 32),
+                                  QPointF(851, 20), QPointF(851, 16), QPointF(863, 4) })
+            QVERIFY2(dip.contains(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+
+        // Near a corner the detour stops 4 points short of it; gone entirely,
+        // the top edge runs straight.
+        notched.notch = QRectF(0, 0, 100, 32);
+        QVERIFY(points(notched.path(QRectF(0, 0, 1512, 982))).contains(QPointF(42, 20)));
+        notched.notch = QRectF(1470, 0, 42, 32);
+        QCOMPARE(notched.path(QRectF(0, 0, 1512, 982)).boundingRect().top(), 4.0);
+        QCOMPARE(notched.path(QRectF(0, 0, 1512, 982)).elementCount(), plain.path(QRectF(0, 0, 1512, 982)).elementCount());
+
+        // A zero notch radius still bends with radius 2.
+        notched.notch = QRectF(661, 0, 190, 32);
+        notched.notchRadius = 0;
+        QVERIFY(points(notched.path(QRectF(0, 0, 1512, 982))).contains(QPointF(663, 32)));
+
+        // Values that describe no shape draw nothing.
+        glow::ScreenEdgeShape broken;
+        broken.radius = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY(broken.path(QRectF(0, 0, 800, 600)).isEmpty());
+    }
+
+    void notch_data()
+    {
+        QTest::addColumn<bool>("areas");
+        QTest::addColumn<double>("left");
+        QTest::addColumn<double>("right");
+        QTest::addColumn<double>("safeTop");
+        QTest::addColumn<QRectF>("notch");
+        QTest::addColumn<double>("clearance");
+        QTest::newRow("no areas") << false << 0.0 << 0.0 << 0.0 << QRectF() << 28.0;
+        QTest::newRow("inset 24 raised to 30") << true << 661.0 << 661.0 << 24.0 << QRectF(661, 0, 190, 30) << 30.0;
+        QTest::newRow("inset 38") << true << 661.0 << 661.0 << 38.0 << QRectF(661, 0, 190, 38) << 38.0;
+        QTest::newRow("areas meet") << true << 756.0 << 756.0 << 38.0 << QRectF() << 28.0;
+    }
+    void notch()
+    {
+        QFETCH(bool, areas);
+        QFETCH(double, left);
+        QFETCH(double, right);
+        QFETCH(double, safeTop);
+        QFETCH(QRectF, notch);
+        QFETCH(double, clearance);
+        glow::ScreenTop top;
+        top.frameWidth = 1512;
+        top.safeTopInset = safeTop;
+        if (areas) {
+            top.leftArea = QRectF(0, 0, left, 32);
+            top.rightArea = QRectF(1512 - right, 0, right, 32);
+        }
+        const glow::NotchInfo info = glow::notchCutout(top);
+        QCOMPARE(info.notch.value_or(QRectF()), notch);
+        QCOMPARE(info.topClearance, clearance);
+        QCOMPARE(glow::notchCutout(QGuiApplication::primaryScreen()).topClearance, 28.0);
+    }
+
+    void look()
+    {
+        glow::GlowTunables thin;
+        thin.coreWidth = 1;
+        QCOMPARE(glow::glowLook(1, 0, thin).coreWidth, 1.0);
+        QCOMPARE(glow::glowLook(0, 0, thin).coreWidth, 2.0);
+        const glow::GlowTunables defaults;
+        QCOMPARE(glow::glowLook(1, 0, defaults).bloomOpacity, 0.3);
+        QCOMPARE(glow::glowLook(1, 1, defaults).bloomOpacity, 0.75);
+        QCOMPARE(glow::glowLook(1, 1, defaults).coreOpacity, 1.0);
+        QCOMPARE(glow::glowLook(0, 1, defaults).bloomOpacity, 0.1);
+        QCOMPARE(glow::glowLook(0, 1, defaults).coreOpacity, 0.22);
+        QCOMPARE(glow::breathAt(0), 0.0);
+        QCOMPARE(glow::breathAt(1.6), 1.0);
+        QVERIFY(std::abs(glow::breathAt(3.2)) < 1e-9);
+        QVERIFY(std::abs(glow::breathAt(0.8) - 0.5) < 1e-6);
+    }
+
+    // The talking glow at the top of its breath: the sharp cyan line where
+    // the outline runs, the bloom fading inward, nothing in the middle and
+    // nothing outside the band that frames repaint.
+    void talkingGlow()
+    {
+        auto poller = pollerIn("talking");
+        QCOMPARE(poller->state(), VState::talking);
+        glow::ScreenEdgeGlow glow(poller.get(), 4, 8, 30, QRectF(661, 0, 190, 32));
+        glow.resize(1512, 982);
+        glow.show();
+        const double start = gTime;
+        const QImage image = render(glow, start + 1.6);
+        image.save(shotsDir() + "/glow-talking-notch.png");
+
+        const QColor line = image.pixelColor(300, 4);
+        QVERIFY2(line.alpha() > 250 && line.blue() > 240 && line.green() > 190 && line.red() < 70,
+                 qPrintable(line.name(QColor::HexArgb)));
+        QCOMPARE(image.pixelColor(667, 32).alpha() > 200, true); // round the notch
+        const QColor bloom = image.pixelColor(300, 22);
+        QVERIFY(bloom.alpha() > 10 && bloom.alpha() < 200);
+        QCOMPARE(image.pixelColor(756, 491).alpha(), 0);
+
+        const QRegion band = glow.band();
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                if (qAlpha(image.pixel(x, y)) != 0 && !band.contains(QPoint(x, y)))
+                    QFAIL(qPrintable(QStringLiteral("glow outside its band at %1,%2").arg(x).arg(y)));
+        QVERIFY(band.boundingRect() == QRect(0, 0, 1512, 982));
+        QVERIFY(!band.contains(QPoint(756, 491)));
+
+        // At the bottom of the breath the line is half as strong.
+        const QImage low = render(glow, start + 3.2);
+        QVERIFY(std::abs(low.pixelColor(300, 4).alphaF() - 0.5 - 0.5 * 0.3 * bloom.alphaF() / 0.75) < 0.12);
+    }
+
+    void listeningAndChange()
+    {
+        auto poller = pollerIn("listening");
+        glow::ScreenEdgeGlow glow(poller.get(), 4, 8, 30, std::nullopt);
+        glow.resize(1280, 800);
+        glow.show();
+        const QImage image = render(glow, gTime + 1.6);
+        image.save(shotsDir() + "/glow-listening.png");
+        const QColor line = image.pixelColor(640, 4);
+        QVERIFY2(line.green() > 230 && line.red() < 90 && line.blue() < 150, qPrintable(line.name()));
+
+        // Halfway through a change to talking, the colour lies between.
+        qputenv("TW_GLOW_PREVIEW_STATE", "talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        const double changed = gTime;
+        const QColor between = render(glow, changed + 0.125).pixelColor(640, 4);
+        const QColor after = render(glow, changed + 0.3).pixelColor(640, 4);
+        QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
+        qunsetenv("TW_GLOW_PREVIEW_STATE");
+    }
+
+    // Whatever the tunables say, painting finishes, quickly, without a crash.
+    void wildTunables_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        for (const char* name : { "TW_GLOW_WIDTH", "TW_GLOW_BLOOM", "TW_GLOW_BLUR", "TW_GLOW_NOTCH_RADIUS" })
+            for (const char* value : { "nan", "-40", "0", "1e308", "inf", "-inf" })
+                QTest::newRow(qPrintable(QStringLiteral("%1=%2").arg(name, value))) << QByteArray(name) << QByteArray(value);
+    }
+    void wildTunables()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        qputenv(name.constData(), value);
+        auto cleanup = qScopeGuard([&] { qunsetenv(name.constData()); });
+        auto poller = pollerIn("talking");
+        for (const double inset : { 8.0, -1e9, std::numeric_limits<double>::quiet_NaN() }) {
+            glow::ScreenEdgeGlow glow(poller.get(), 4, inset, 30, QRectF(300, 0, 200, 32));
+            glow.resize(800, 600);
+            glow.show();
+            QElapsedTimer clock;
+            clock.start();
+            render(glow, gTime + 0.4);
+            QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+            (void)glow.lineRegion();
+        }
+    }
+
+private:
+    testing::TestHome m_home;
+};
+
+QTEST_MAIN(GlowPaintTest)
+#include "tst_glow_paint.moc"
