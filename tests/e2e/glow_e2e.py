@@ -1,0 +1,238 @@
+#!/usr/bin/python3
+"""The built glow overlay against the simulated floor server, on the virtual
+display: nothing while the floor is free; the cyan line round the screen
+and the speaker's pill while an agent talks; clicks going through to the
+windows below; "Interrupt & Reply" turning the line green with the live
+transcript; "Send now" reaching the voice stack; a second monitor getting
+its own panels; and, without a compositor, a glow that never blacks out the
+screen."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+
+BUILD = sys.argv[1]
+SHOTS = os.path.join(BUILD, "screenshots", "e2e")
+
+
+def root_size():
+    out = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"Width: (\d+)", out).group(1)), int(re.search(r"Height: (\d+)", out).group(1))
+
+
+def panels(kind):
+    """The overlay's mapped panels of a kind ("glow" or "live transcript"):
+    a list of (x, y, width, height)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, check=True).stdout
+    found = []
+    for match in re.finditer(r"(0x[0-9a-f]+) \"Tellwick %s[^\"]*\".*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)" % kind, tree):
+        info = subprocess.run(["xwininfo", "-id", match.group(1)], capture_output=True, text=True).stdout
+        if "IsViewable" in info:
+            w, h, x, y = (int(match.group(i)) for i in range(2, 6))
+            found.append((x, y, w, h))
+    return sorted(found)
+
+
+def shot(name):
+    path = desktop.screenshot(os.path.join(SHOTS, "glow-%s.png" % name))
+    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    width, _ = root_size()
+    return lambda x, y: tuple(out[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+
+def near(colour, expected, tolerance=6):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def cyan(colour):
+    r, g, b = colour
+    return b > 200 and g > 150 and r < 130 and b > r + 80
+
+
+def green(colour):
+    r, g, b = colour
+    return g > 200 and g > b + 40 and g > r + 80
+
+
+def sim_state(home):
+    try:
+        with open(home.file(".quillet-tts", "sim", "state.json")) as state:
+            return json.load(state)
+    except (OSError, ValueError):
+        return {}
+
+
+class Clicks:
+    """A plain window that records the button presses it receives."""
+
+    def __init__(self, home, name, x, y, w, h):
+        self.path = home.file(name + ".events")
+        self.out = open(self.path, "w")
+        geometry = "%dx%d+%d+%d" % (w, h, x, y)
+        self.process = subprocess.Popen(["stdbuf", "-oL", "xev", "-name", name, "-geometry", geometry, "-event", "button"],
+                                        stdout=self.out, stderr=subprocess.DEVNULL)
+        search = ["xdotool", "search", "--sync", "--name", "^%s$" % name]
+        window = subprocess.run(search, capture_output=True, text=True, timeout=10).stdout.split()[0]
+        subprocess.run(["xdotool", "windowmove", "--sync", window, str(x), str(y)], check=False, timeout=10)
+
+    def presses(self):
+        with open(self.path) as events:
+            return events.read().count("ButtonPress")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        self.out.close()
+
+
+def click_at(x, y):
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+def start_picom():
+    picom = subprocess.Popen(["picom", "--backend", "xrender", "--no-fading-openclose"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.5)
+    return picom
+
+
+def startup_message():
+    """The line on standard error when no socket is given, and only then."""
+    glow = os.path.join(BUILD, "bin", "TellwickGlow")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TELLWICK_HOME="/nonexistent-home")
+    message = "tellwick-glow: no floor socket path given (argv[1]); overlay sits idle\n"
+    for args, preview, expected in (([], None, message), ([""], None, message), ([], "", ""), (["/tmp/x.sock"], None, "")):
+        run_env = dict(env)
+        run_env.pop("TW_GLOW_PREVIEW_STATE", None)
+        if preview is not None:
+            run_env["TW_GLOW_PREVIEW_STATE"] = preview
+        process = subprocess.Popen([glow, *args], env=run_env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        time.sleep(1.0)
+        process.terminate()
+        err = process.communicate(timeout=10)[1].decode()
+        lines = [line + "\n" for line in err.splitlines() if line.startswith("tellwick-glow")]
+        assert "".join(lines) == expected, (args, preview, err)
+
+
+def main():
+    desktop.require_display()
+    startup_message()
+    width, height = root_size()
+    home = desktop.Home(BUILD)
+    home.env.update(TW_SIM_METER="off")
+    home.tool("sim", "scene", "free")
+    subprocess.run(["xsetroot", "-solid", "#5a7ea8"], check=True)
+    supervisor = subprocess.Popen(["/usr/bin/python3", os.path.join(BUILD, "share", "tellwick", "tellwick_supervisor.py")],
+                                  env=home.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    socket_path = home.file(".quillet-tts", "floor.sock")
+    desktop.wait_for("the floor server", lambda: os.path.exists(socket_path))
+    picom = start_picom()
+    glow = desktop.Program(home, "TellwickGlow", socket_path)
+    helpers = []
+    try:
+        # Free: nothing shows.
+        time.sleep(1.5)
+        assert panels("glow") == [] and panels("live transcript") == []
+        pixel = shot("01-free")
+        desk = pixel(width // 2, height // 2)  # the desktop's colour: what must stay visible
+        assert near(pixel(width // 2, 4), desk), pixel(width // 2, 4)
+
+        # Held: the line where the outline runs, the pill 38 below the top.
+        home.tool("sim", "scene", "held:api-refactor")
+        desktop.wait_for("the glow", lambda: panels("glow") == [(0, 0, width, height)])
+        hud = desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
+        assert hud == [((width - 656) // 2, 38, 656, 176)], hud
+        time.sleep(0.6)
+        pixel = shot("02-held")
+        for x, y in ((width // 2, 4), (8, height // 2), (width - 9, height // 2), (width // 2, height - 9)):
+            assert cyan(pixel(x, y)), ((x, y), pixel(x, y))
+        assert near(pixel(width // 2, height // 2), desk)
+        glow.wait("push button", "Interrupt & Reply")
+
+        # Clicks reach the windows below: through the glow on the left edge,
+        # and through the see-through part of the heads-up panel.
+        edge = Clicks(home, "below-edge", 0, height // 2 - 150, 300, 300)
+        middle = Clicks(home, "below-middle", (width - 700) // 2, 120, 700, 300)
+        helpers += [edge, middle]
+        time.sleep(0.5)
+        click_at(8, height // 2)
+        click_at(width // 2 - 300, 200)
+        desktop.wait_for("the click through the glow", lambda: edge.presses() >= 1, 5)
+        desktop.wait_for("the click through the panel", lambda: middle.presses() >= 1, 5)
+        for helper in helpers:
+            helper.stop()
+        helpers = []
+
+        # Interrupt & Reply: the floor server hears the barge, the line turns
+        # green and the words come in.
+        desktop.click(glow.wait("push button", "Interrupt & Reply"))
+        send = glow.wait("push button", "Send now", timeout=20)
+        time.sleep(0.4)
+        pixel = shot("03-barge")
+        assert green(pixel(width // 2, 4)), pixel(width // 2, 4)
+        desktop.click(send)
+        desktop.wait_for("the send request", lambda: sim_state(home).get("control_listen_stop") == "stop")
+
+        # A second monitor gets its own pair of panels, and loses it again.
+        home.tool("sim", "scene", "held:docs-writer")
+        glow.wait("push button", "Interrupt & Reply", timeout=20)  # the words went; the agent talks again
+        half = width // 2
+        subprocess.run(["xrandr", "--setmonitor", "tw-left", "%d/254x%d/286+0+0" % (half, height), "screen"], check=True)
+        subprocess.run(["xrandr", "--setmonitor", "tw-right", "%d/254x%d/286+%d+0" % (width - half, height, half), "none"],
+                       check=True)
+        try:
+            desktop.wait_for("two glow panels", lambda: panels("glow") == [(0, 0, half, height), (half, 0, width - half, height)])
+            desktop.wait_for("two heads-up panels", lambda: len(panels("live transcript")) == 2)
+            time.sleep(0.6)
+            pixel = shot("04-two-monitors")
+            assert cyan(pixel(half - 9, height // 2)) and cyan(pixel(half + 8, height // 2))
+        finally:
+            subprocess.run(["xrandr", "--delmonitor", "tw-right"], check=False)
+            subprocess.run(["xrandr", "--delmonitor", "tw-left"], check=False)
+        desktop.wait_for("one glow panel again", lambda: panels("glow") == [(0, 0, width, height)])
+        assert len(panels("live transcript")) == 1
+
+        # Without a compositor the glow is cut down to its line: the screen
+        # behind stays as it was.
+        home.tool("sim", "scene", "free")
+        desktop.wait_for("the glow to go", lambda: panels("glow") == [])
+        picom.terminate()
+        picom.wait()
+        time.sleep(1.0)
+        desk = shot("05-no-compositor-free")(width // 2, height // 2)
+        home.tool("sim", "scene", "held:api-refactor")
+        desktop.wait_for("the glow without a compositor", lambda: panels("glow") == [(0, 0, width, height)])
+        time.sleep(0.6)
+        pixel = shot("05-no-compositor")
+        assert near(pixel(width // 2, height // 2), desk), pixel(width // 2, height // 2)
+        assert near(pixel(width // 2, 30), desk), pixel(width // 2, 30)
+        assert cyan(pixel(width // 2, 4)), pixel(width // 2, 4)
+        assert near(pixel(width // 2 - 300, 150), desk)  # beside the pill, inside its panel
+
+        home.tool("sim", "scene", "free")
+        desktop.wait_for("the glow to go", lambda: panels("glow") == [] and panels("live transcript") == [])
+        assert glow.running()
+        print("glow end to end: passed")
+        return 0
+    finally:
+        for helper in helpers:
+            helper.stop()
+        glow.stop()
+        if picom.poll() is None:
+            picom.terminate()
+            picom.wait()
+        supervisor.terminate()
+        supervisor.wait()
+        subprocess.run(["xsetroot", "-solid", "black"], check=False)
+        home.remove()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
