@@ -91,6 +91,10 @@ class Clicks:
         self.out.close()
 
 
+def focus():
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+
+
 def click_at(x, y):
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
     subprocess.run(["xdotool", "click", "1"], check=True)
@@ -144,7 +148,14 @@ def main():
         desk = pixel(width // 2, height // 2)  # the desktop's colour: what must stay visible
         assert near(pixel(width // 2, 4), desk), pixel(width // 2, 4)
 
-        # Held: the line where the outline runs, the pill 38 below the top.
+        # Windows of another program below the overlay; one has the focus.
+        edge = Clicks(home, "below-edge", 0, height // 2 - 150, 300, 300)
+        middle = Clicks(home, "below-middle", (width - 700) // 2, 120, 700, 300)
+        helpers += [edge, middle]
+        focused = desktop.wait_for("a focused window", focus)
+
+        # Held: the line where the outline runs, the pill 38 below the top,
+        # and the focus where it was.
         home.tool("sim", "scene", "held:api-refactor")
         desktop.wait_for("the glow", lambda: panels("glow") == [(0, 0, width, height)])
         hud = desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
@@ -155,13 +166,10 @@ def main():
             assert cyan(pixel(x, y)), ((x, y), pixel(x, y))
         assert near(pixel(width // 2, height // 2), desk)
         glow.wait("push button", "Interrupt & Reply")
+        assert focus() == focused, "the overlay took the focus"
 
         # Clicks reach the windows below: through the glow on the left edge,
         # and through the see-through part of the heads-up panel.
-        edge = Clicks(home, "below-edge", 0, height // 2 - 150, 300, 300)
-        middle = Clicks(home, "below-middle", (width - 700) // 2, 120, 700, 300)
-        helpers += [edge, middle]
-        time.sleep(0.5)
         click_at(8, height // 2)
         click_at(width // 2 - 300, 200)
         desktop.wait_for("the click through the glow", lambda: edge.presses() >= 1, 5)

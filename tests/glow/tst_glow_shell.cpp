@@ -1,0 +1,116 @@
+#include "glow/Delegate.h"
+#include "glow/OverlayPanel.h"
+#include "glow/StatusItem.h"
+#include "support/FloorServerFixture.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+#include <QTest>
+#include <QWindow>
+
+using glow::OverlayPanel;
+using glow::VState;
+
+namespace {
+
+bool clickThrough(const OverlayPanel& panel)
+{
+    return panel.windowHandle() && panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput);
+}
+
+} // namespace
+
+// The overlay's shell on Qt's offscreen platform: a pair of panels per
+// screen, shown exactly while someone holds the floor, never focused; the
+// tray menu and its commands.
+class GlowShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("TELLWICK_HOME", m_home.path().toUtf8()); }
+
+    void panelsFollowTheFloor()
+    {
+        testing::FloorServerFixture server(m_home.file("floor.sock"));
+        server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
+        glow::Delegate delegate(server.path(), m_home.file("bin"));
+        delegate.applicationDidFinishLaunching();
+
+        const int screens = int(QGuiApplication::screens().size());
+        QCOMPARE(int(delegate.glowPanels().size()), screens);
+        QCOMPARE(int(delegate.hudPanels().size()), screens);
+        const OverlayPanel& glowPanel = *delegate.glowPanels().front();
+        const OverlayPanel& hudPanel = *delegate.hudPanels().front();
+        QCOMPARE(glowPanel.geometry(), QGuiApplication::screens().front()->geometry());
+        QCOMPARE(hudPanel.geometry(), glow::Delegate::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
+        for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
+            QVERIFY(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+            QVERIFY(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+            QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+        }
+        QTest::qWait(400);
+        QVERIFY(!glowPanel.isVisible() && !hudPanel.isVisible());
+        QVERIFY(clickThrough(glowPanel) && clickThrough(hudPanel));
+
+        server.replyWith("{\"status\":{\"state\":\"held\",\"holder\":\"a1\"}}\n");
+        QTRY_VERIFY(glowPanel.isVisible() && hudPanel.isVisible());
+        QVERIFY(clickThrough(glowPanel));
+        QVERIFY(!clickThrough(hudPanel)); // its buttons take clicks now
+
+        server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
+        QTRY_VERIFY(!glowPanel.isVisible() && !hudPanel.isVisible());
+        QVERIFY(clickThrough(hudPanel));
+
+        // A burst of screen signals rebuilds the panels once.
+        const int before = delegate.rebuildCount();
+        for (int i = 0; i < 5; ++i)
+            delegate.screensChanged();
+        QTRY_COMPARE(delegate.rebuildCount(), before + 1);
+        QTest::qWait(300);
+        QCOMPARE(delegate.rebuildCount(), before + 1);
+    }
+
+    void trayMenu()
+    {
+        m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\nsleep 20\n");
+        glow::Delegate delegate(QString(), m_home.file("bin"));
+        delegate.applicationDidFinishLaunching();
+        QMenu* menu = delegate.statusItem()->menu();
+        QStringList texts;
+        QStringList keys;
+        for (QAction* action : menu->actions()) {
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            keys << action->shortcut().toString();
+        }
+        QCOMPARE(texts, QStringList({ "Tellwick", "-", "Send what I said", "Clear live transcript", "Voice history", "-", "Quit" }));
+        QCOMPARE(keys, QStringList({ "", "", "Ctrl+S", "Ctrl+K", "Ctrl+H", "", "Ctrl+Q" }));
+        QVERIFY(!menu->actions().front()->isEnabled());
+        QCOMPARE(glow::StatusItem::kTitle, QStringLiteral("\u25CC"));
+        QVERIFY(!glow::StatusItem::titleIcon().availableSizes().isEmpty());
+
+        menu->actions()[2]->trigger();
+        QCOMPARE(m_home.read(".quillet-tts/listen_stop"), QByteArray("stop"));
+        menu->actions()[3]->trigger();
+        QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray("clear"));
+        menu->actions()[4]->trigger();
+        QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
+        QProcess::execute("pkill", { "-x", "TellwickHistory" });
+
+        bool quit = false;
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
+        QTimer::singleShot(0, menu->actions()[6], &QAction::trigger);
+        QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(quit);
+    }
+
+private:
+    testing::TestHome m_home;
+};
+
+QTEST_MAIN(GlowShellTest)
+#include "tst_glow_shell.moc"
