@@ -17,6 +17,8 @@ constexpr size_t kTintsKept = 4;
 // blurring further would only cost time and memory.
 constexpr double kWidestSigma = 64;
 
+bool gBlurEveryFrame = false;
+
 // The outline stroked white into an image covering `rect` (points) plus
 // `pad` device pixels all round; nothing beyond the view is drawn.
 QImage strokeInto(const QRect& rect, int pad, const BloomStrips::Inputs& in, const QPainterPath& path, double width)
@@ -48,6 +50,16 @@ bool BloomStrips::Inputs::operator==(const Inputs& other) const
         && same(bloomWidth, other.bloomWidth) && same(blur, other.blur) && same(coreWidth, other.coreWidth);
 }
 
+void BloomStrips::setBlurEveryFrame(bool on)
+{
+    gBlurEveryFrame = on;
+}
+
+bool BloomStrips::blurEveryFrame()
+{
+    return gBlurEveryFrame;
+}
+
 double BloomStrips::drawableWidth(double width, const QSizeF& size)
 {
     if (!(width > 0))
@@ -58,7 +70,7 @@ double BloomStrips::drawableWidth(double width, const QSizeF& size)
 
 void BloomStrips::prepare(const Inputs& inputs)
 {
-    if (m_prepared && inputs == m_inputs)
+    if (m_prepared && inputs == m_inputs && !gBlurEveryFrame)
         return;
     m_inputs = inputs;
     m_prepared = true;
@@ -73,7 +85,8 @@ void BloomStrips::prepare(const Inputs& inputs)
     const int reachPixels = paint::gaussianBlurReach(sigma * inputs.pixelRatio);
     const double reach = std::max(bloom, core) / 2 + reachPixels / inputs.pixelRatio + 1;
 
-    const QMarginsF m = inputs.shape.band(size, reach);
+    const QMarginsF m = gBlurEveryFrame ? QMarginsF(size.width(), size.height() / 2, size.width(), size.height() / 2)
+                                        : inputs.shape.band(size, reach);
     const int W = inputs.size.width(), H = inputs.size.height();
     const int top = int(m.top()), bottom = int(m.bottom()), left = int(m.left()), right = int(m.right());
     const QRect rects[] = {

@@ -47,6 +47,11 @@ public:
     // view's diagonal a line covers the whole view either way.
     static double drawableWidth(double width, const QSizeF& size);
 
+    // For the benchmark's comparison build only: blur the whole view again
+    // on every frame, as a glow without this cache would.
+    static void setBlurEveryFrame(bool on);
+    static bool blurEveryFrame();
+
 private:
     struct Strip {
         QRect rect; // points

@@ -137,11 +137,8 @@ void ScreenEdgeGlow::paintGlow(QPainter& painter, double now)
 {
     const double change = m_change.value(now);
     const double breath = m_pulse && !paint::AnimationClock::instant() ? breathAt(now - m_breathStart) : 0;
-    const GlowLook look = glowLook(m_lit.value(now), m_pulse ? breath : 0, m_tunables);
+    const GlowLook look = glowLook(m_lit.value(now), breath, m_tunables);
     const QColor colour = mixColours(m_fromColour, m_toColour, change);
-    const double coreWidth = BloomStrips::drawableWidth(look.coreWidth, QSizeF(size()));
-    const QPainterPath outline = shape().path(QRectF(rect()));
-    painter.setRenderHint(QPainter::Antialiasing);
 
     if (m_opaqueFallback) {
         // The window is cut down to the line itself: filling it gives a
@@ -152,6 +149,7 @@ void ScreenEdgeGlow::paintGlow(QPainter& painter, double now)
         return;
     }
 
+    painter.setRenderHint(QPainter::Antialiasing);
     prepareBloom();
     // Two colours in passing add up: each cached tint at its share of the
     // opacity, the second added on top, gives exactly the mixed colour.
@@ -163,7 +161,9 @@ void ScreenEdgeGlow::paintGlow(QPainter& painter, double now)
     } else {
         m_bloom.draw(painter, m_toColour, look.bloomOpacity);
     }
+    const double coreWidth = BloomStrips::drawableWidth(look.coreWidth, QSizeF(size()));
     if (coreWidth > 0) {
+        const QPainterPath outline = shape().path(QRectF(rect()));
         QColor core = colour;
         core.setAlphaF(float(std::clamp(look.coreOpacity, 0.0, 1.0)));
         painter.strokePath(outline, corePen(core, coreWidth));

@@ -1,45 +1,6 @@
-#include "glow/Delegate.h"
-
-#include "paint/Fonts.h"
-
-#include <QApplication>
-
-#include <csignal>
-#include <cstdio>
-
-namespace {
-
-// On a Wayland session the overlay runs through XWayland: Wayland gives
-// ordinary clients no way to float a click-through window above others.
-void preferX11OnWayland()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-} // namespace
+#include "glow/GlowMain.h"
 
 int main(int argc, char** argv)
 {
-    // A floor server that hangs up mid-reply must not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    const QString socketPath = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (socketPath.isEmpty() && !qEnvironmentVariableIsSet("TW_GLOW_PREVIEW_STATE"))
-        std::fputs("tellwick-glow: no floor socket path given (argv[1]); overlay sits idle\n", stderr);
-
-    preferX11OnWayland();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TellwickGlow"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tellwick"));
-    QApplication::setDesktopFileName(QStringLiteral("tellwick-glow"));
-    // The overlay has no window to close; it ends from its menu or outside.
-    QApplication::setQuitOnLastWindowClosed(false);
-    paint::loadFonts();
-
-    glow::Delegate delegate(socketPath, QApplication::applicationDirPath());
-    delegate.applicationDidFinishLaunching();
-    return app.exec();
+    return glow::runGlow(argc, argv);
 }

@@ -22,3 +22,12 @@ session_start_display 1320x860
 session_start_wm
 session_start_bus
 echo "== the console's CPU and start-up"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"
+
+# The glow overlay on a full-HD screen, with a compositor as on a desktop.
+session_stop
+SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tellwick-session-XXXXXX")
+session_start_display 1920x1080
+session_start_wm
+session_start_bus
+echo "== the overlay: from a floor change to the glow on screen"; bench/bench_glow_latency
+echo "== the overlay's CPU and memory"; /usr/bin/python3 "$root/bench/glow_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-60}"

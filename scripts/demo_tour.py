@@ -22,6 +22,8 @@ def main():
     home.env["TELLWICK_HOME"] = home_path
     home.env["TW_SIM_UPDATE"] = "available"
     home.env["TELLWICK_SIM_LIFETIME"] = "600"
+    home.env["TW_SIM_GLOW"] = "on"  # the simulated stack starts the overlay too
+    home.tool("sim", "scene", "free")
     steps = []
 
     def shot(name, what):
@@ -50,6 +52,16 @@ def main():
         desktop.click(console.wait("push button", "Test the voice"))
         console.wait("push button", "Speaking…", timeout=10)
         shot("07-speaking", "the sample sentence being spoken")
+
+        # The overlay the voice stack started: an agent talks, then the user
+        # barges in and dictates.
+        home.tool("sim", "scene", "held:api-refactor")
+        time.sleep(2)
+        shot("08-overlay-talking", "the glow overlay while an agent talks: cyan edge and the speaker's pill")
+        home.tool("sim", "scene", "barge:docs-writer")
+        time.sleep(4)
+        shot("09-overlay-listening", "the glow overlay while the user barges in: green edge and the live transcript")
+        home.tool("sim", "scene", "demo")
     finally:
         console.stop()
     for path, what in steps:

@@ -1,0 +1,12 @@
+// The overlay, except that its glow blurs the whole screen-sized layer and
+// repaints the whole panel on every frame: the comparison point for
+// bench/glow_cpu.py.
+
+#include "glow/BloomStrips.h"
+#include "glow/GlowMain.h"
+
+int main(int argc, char** argv)
+{
+    glow::BloomStrips::setBlurEveryFrame(true);
+    return glow::runGlow(argc, argv);
+}
