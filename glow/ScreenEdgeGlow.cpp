@@ -15,6 +15,8 @@ namespace glow {
 namespace {
 
 constexpr double kChangeSeconds = 0.25;
+// The breath is slow (3.2 s); 30 frames a second draw it as smoothly as 60.
+constexpr double kBreathFrameSeconds = 1.0 / 30;
 
 QColor mixColours(const QColor& from, const QColor& to, double t)
 {
@@ -170,17 +172,40 @@ void ScreenEdgeGlow::paintGlow(QPainter& painter, double now)
     }
 }
 
+ScreenEdgeGlow::FrameKey ScreenEdgeGlow::frameKey(double now) const
+{
+    const double breath = m_pulse ? breathAt(now - m_breathStart) : 0;
+    const GlowLook look = glowLook(m_lit.value(now), breath, m_tunables);
+    const auto step = [](double value, double steps) { return std::isfinite(value) ? int(std::lround(value * steps)) : -2; };
+    return { step(look.bloomOpacity, 255), step(look.coreOpacity, 255), step(look.coreWidth, 8),
+             mixColours(m_fromColour, m_toColour, m_change.value(now)).rgb() };
+}
+
+void ScreenEdgeGlow::nextFrame()
+{
+    const double now = paint::AnimationClock::now();
+    if (!animating(now))
+        return;
+    const bool changing = m_change.running(now) || m_lit.running(now);
+    // While only breathing: at most 30 frames a second, and none that would
+    // look like the last.
+    if (!changing && (now - m_paintedAt < kBreathFrameSeconds || frameKey(now) == m_painted)) {
+        paint::FrameTicker::shared().requestCallback(this, [this] { nextFrame(); });
+        return;
+    }
+    update(m_opaqueFallback ? lineRegion() : band());
+}
+
 void ScreenEdgeGlow::paintEvent(QPaintEvent* event)
 {
     const double now = paint::AnimationClock::now();
     QPainter painter(this);
     painter.setClipRegion(event->region());
     paintGlow(painter, now);
-    if (animating(now) && !paint::AnimationClock::instant()) {
-        paint::FrameTicker::shared().requestCallback(this, [this] {
-            update(m_opaqueFallback ? lineRegion() : band());
-        });
-    }
+    m_painted = frameKey(now);
+    m_paintedAt = now;
+    if (animating(now) && !paint::AnimationClock::instant())
+        paint::FrameTicker::shared().requestCallback(this, [this] { nextFrame(); });
 }
 
 } // namespace glow

@@ -47,6 +47,18 @@ private:
     void onStateChanged(VState state);
     void prepareBloom();
     bool animating(double now) const;
+    void nextFrame();
+
+    // What a frame shows, in the steps a screen can show: a frame that
+    // would look the same as the last one is not drawn.
+    struct FrameKey {
+        int bloom = -1;
+        int core = -1;
+        int width = -1;
+        QRgb colour = 0;
+        bool operator==(const FrameKey&) const = default;
+    };
+    FrameKey frameKey(double now) const;
 
     QPointer<Poller> m_poller;
     const double m_topInset;
@@ -65,6 +77,8 @@ private:
     QColor m_fromColour;
     QColor m_toColour;
     BloomStrips m_bloom;
+    FrameKey m_painted;
+    double m_paintedAt = 0;
     mutable QRegion m_lineRegion;
     mutable QSize m_lineRegionSize;
     mutable double m_lineRegionWidth = -1;
