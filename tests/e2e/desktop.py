@@ -73,17 +73,46 @@ class Home:
         return subprocess.run([tool, *args], env=self.env, capture_output=True, text=True, timeout=30)
 
     def stop_supervisor(self):
-        try:
-            with open(self.file(".quillet-tts", "sim", "state.json")) as state:
-                pid = json.load(state).get("supervisor_pid")
-            if pid:
-                os.kill(int(pid), signal.SIGTERM)
-        except (OSError, ValueError):
-            pass
+        """Stops the simulated stack's supervisor and waits until it is gone.
+        A supervisor that has only just started may not have said who it is
+        yet: give it a moment."""
+        def recorded():
+            try:
+                with open(self.file(".quillet-tts", "sim", "state.json")) as state:
+                    return int(json.load(state).get("supervisor_pid") or 0)
+            except (OSError, ValueError):
+                return 0
+
+        deadline = time.monotonic() + 2
+        pid = recorded()
+        while not pid and time.monotonic() < deadline:
+            time.sleep(0.05)
+            pid = recorded()
+        if not pid:
+            return
+        for sig, wait in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 5.0)):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                return
+            deadline = time.monotonic() + wait
+            while time.monotonic() < deadline:
+                if not os.path.exists("/proc/%d" % pid) or _zombie(pid):
+                    return
+                time.sleep(0.05)
+            print("the supervisor %d outlived %s" % (pid, signal.Signals(sig).name), file=sys.stderr)
 
     def remove(self):
         self.stop_supervisor()
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+def _zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def start_registry():

@@ -66,6 +66,11 @@ def main():
         # that the figure stands still.
         shown = figure(console)
         home.stop_supervisor()
+        try:
+            urllib.request.urlopen(home.env["TW_TOKENS_URL"], timeout=2)
+            raise AssertionError("the meter still answers after its supervisor stopped")
+        except OSError:
+            pass
         seen = []
         deadline = time.monotonic() + 8
         while time.monotonic() < deadline:

@@ -72,6 +72,7 @@ def main():
     if lock is None:
         return 0  # another supervisor already runs for this home
 
+    simhome.update_state(supervisor_pid=os.getpid())  # first, so that it can be stopped at once
     stopping = []
     signal.signal(signal.SIGTERM, lambda *_: stopping.append(True))
     signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
