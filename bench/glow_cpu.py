@@ -15,22 +15,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import desktop  # noqa: E402
-
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+from procstat import cpu_seconds, peak_kib  # noqa: E402
 
 
-def peak_mb(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
 
 
 def cpu_percent(pid, seconds):
@@ -57,7 +44,7 @@ def run(build, program, scenes, seconds):
             home.tool("sim", "scene", scene)
             time.sleep(4)
             results.append(cpu_percent(glow.pid, seconds))
-        return results, peak_mb(glow.pid)
+        return results, peak_kib(glow.pid) / 1024.0
     finally:
         glow.terminate()
         glow.wait()

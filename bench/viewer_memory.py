@@ -11,13 +11,8 @@ import subprocess
 import sys
 import time
 
+from procstat import peak_kib
 
-def peak_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def main():

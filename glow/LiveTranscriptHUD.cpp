@@ -328,25 +328,35 @@ void LiveTranscriptHUD::paintShadow(QPainter& painter, const QPainterPath& shape
     painter.drawImage(at, cache);
 }
 
+void LiveTranscriptHUD::paintBackground(QPainter& painter, const Chrome& chrome, QImage& shadowCache,
+                                        const HudStyle::Shadow& shadow)
+{
+    QColor fill = chrome.fill;
+    if (m_opaqueFallback)
+        fill.setAlphaF(1); // nothing below shows through: no shadow, no see-through
+    else
+        paintShadow(painter, chrome.shape, shadowCache, shadow);
+    painter.fillPath(chrome.shape, fill);
+    QColor border = chrome.accent;
+    border.setAlphaF(float(chrome.borderOpacity));
+    painter.strokePath(chrome.shape, QPen(border, chrome.borderWidth));
+
+    // The blinking dot at the start of the row.
+    QColor dot = chrome.accent;
+    dot.setAlphaF(m_caretOn ? 1.0f : 0.45f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot);
+    painter.drawEllipse(chrome.dot);
+}
+
 void LiveTranscriptHUD::paintCard(QPainter& painter, double shown, double now)
 {
     const CardGeometry& g = m_card;
     painter.save();
     painter.translate(0, slideOffset(shown, g.card));
     painter.setOpacity(shown);
-    const QPainterPath shape = cardShape(g.card);
-    if (!m_opaqueFallback)
-        paintShadow(painter, shape, m_cardShadow, kCardShadow);
-    painter.fillPath(shape, m_opaqueFallback ? rgb(0.04, 0.07, 0.06) : rgb(0.04, 0.07, 0.06, 0.93));
-    QColor border = tellwick::Brand::mint();
-    border.setAlphaF(0.62f);
-    painter.strokePath(shape, QPen(border, 1.2));
-
-    QColor dot = tellwick::Brand::mint();
-    dot.setAlphaF(m_caretOn ? 1.0f : 0.45f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dot);
-    painter.drawEllipse(g.dot);
+    paintBackground(painter, { cardShape(g.card), rgb(0.04, 0.07, 0.06, 0.93), tellwick::Brand::mint(), 0.62, 1.2, g.dot },
+                    m_cardShadow, kCardShadow);
     m_bars.paint(painter, g.bars);
 
     painter.setFont(headerFont());
@@ -371,19 +381,8 @@ void LiveTranscriptHUD::paintPill(QPainter& painter, double shown)
     painter.save();
     painter.translate(0, slideOffset(shown, p.pill));
     painter.setOpacity(shown);
-    const QPainterPath shape = paint::capsule(p.pill);
-    if (!m_opaqueFallback)
-        paintShadow(painter, shape, m_pillShadow, kPillShadow);
-    painter.fillPath(shape, m_opaqueFallback ? rgb(0.04, 0.07, 0.1) : rgb(0.04, 0.07, 0.1, 0.92));
-    QColor border = tellwick::Brand::cyan();
-    border.setAlphaF(0.55f);
-    painter.strokePath(shape, QPen(border, 1.1));
-
-    QColor dot = tellwick::Brand::cyan();
-    dot.setAlphaF(m_caretOn ? 1.0f : 0.45f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dot);
-    painter.drawEllipse(p.dot);
+    paintBackground(painter, { paint::capsule(p.pill), rgb(0.04, 0.07, 0.1, 0.92), tellwick::Brand::cyan(), 0.55, 1.1, p.dot },
+                    m_pillShadow, kPillShadow);
 
     painter.setFont(labelFont());
     painter.setPen(rgb(1, 1, 1, 0.92));

@@ -9,6 +9,7 @@
 #include "paint/Animation.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -89,6 +90,18 @@ private:
     void flipCaret();
     bool animating(double now) const;
 
+    // What the card and the pill share: the filled outline with its border
+    // and shadow, and the blinking dot in the accent colour.
+    struct Chrome {
+        QPainterPath shape;
+        QColor fill;
+        QColor accent;
+        double borderOpacity;
+        double borderWidth;
+        QRectF dot;
+    };
+    void paintBackground(QPainter& painter, const Chrome& chrome, QImage& shadowCache,
+                         const HudStyle::Shadow& shadow);
     void paintCard(QPainter& painter, double shown, double now);
     void paintPill(QPainter& painter, double shown);
     static void paintShadow(QPainter& painter, const QPainterPath& shape, QImage& cache,

@@ -21,9 +21,7 @@ namespace {
 
 QString shotsDir()
 {
-    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/history");
-    QDir().mkpath(dir);
-    return dir;
+    return testing::screenshotsDir(QStringLiteral("history"));
 }
 
 // One line of the history file.

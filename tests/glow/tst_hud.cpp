@@ -24,9 +24,7 @@ namespace {
 
 QString shotsDir()
 {
-    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/glow");
-    QDir().mkpath(dir);
-    return dir;
+    return testing::screenshotsDir(QStringLiteral("glow"));
 }
 
 QByteArray escape(const QString& text)

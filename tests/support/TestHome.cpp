@@ -56,4 +56,11 @@ QString fixturePath(const QString& name)
     return QStringLiteral(TELLWICK_FIXTURES) + QLatin1Char('/') + name;
 }
 
+QString screenshotsDir(const QString& name)
+{
+    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/") + name;
+    QDir().mkpath(dir);
+    return dir;
+}
+
 } // namespace testing

@@ -34,4 +34,8 @@ private:
 // The path of a script in tests/fixtures.
 QString fixturePath(const QString& name);
 
+// build/screenshots/<name>/, created on first use: where rendering tests
+// leave their PNGs for a person to look at.
+QString screenshotsDir(const QString& name);
+
 } // namespace testing

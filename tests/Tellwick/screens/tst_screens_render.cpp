@@ -18,6 +18,7 @@
 #include "Tellwick/screens/WhatsNewView.h"
 #include "paint/Animation.h"
 #include "paint/Fonts.h"
+#include "support/TestHome.h"
 #include "support/FixtureTool.h"
 #include "support/ModelHarness.h"
 
@@ -33,9 +34,7 @@ namespace {
 
 QString shotsDir()
 {
-    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/render");
-    QDir().mkpath(dir);
-    return dir;
+    return testing::screenshotsDir(QStringLiteral("render"));
 }
 
 template <typename T>

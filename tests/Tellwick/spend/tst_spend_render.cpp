@@ -9,6 +9,7 @@
 #include "Tellwick/spend/SpendHomeView.h"
 #include "paint/Animation.h"
 #include "paint/Fonts.h"
+#include "support/TestHome.h"
 #include "support/HttpFixture.h"
 #include "support/ModelHarness.h"
 
@@ -23,9 +24,7 @@ namespace {
 
 QString shotsDir()
 {
-    const QString dir = QStringLiteral(TELLWICK_BUILD_ROOT "/screenshots/spend");
-    QDir().mkpath(dir);
-    return dir;
+    return testing::screenshotsDir(QStringLiteral("spend"));
 }
 
 const QByteArray kActive = R"({"total": 2054.62, "month": 1234.567, "month_key": "2025-06", "today": 18.5, "turns": 25000,
