@@ -69,19 +69,25 @@ void ScreenEdgeGlow::setOpaqueFallback(bool on)
 QRegion ScreenEdgeGlow::lineRegion() const
 {
     // The lit line, at least 2 wide.
-    const double width = std::max(BloomStrips::drawableWidth(m_tunables.coreWidth, QSizeF(size())), 2.0);
-    if (m_lineRegionSize == size() && m_lineRegionWidth == width)
+    const double lineWidth = std::max(BloomStrips::drawableWidth(m_tunables.coreWidth, QSizeF(size())), 2.0);
+    if (m_lineRegionSize == size() && m_lineRegionWidth == lineWidth)
         return m_lineRegion;
     m_lineRegionSize = size();
-    m_lineRegionWidth = width;
+    m_lineRegionWidth = lineWidth;
     QPainterPathStroker stroker;
-    stroker.setWidth(width);
+    stroker.setWidth(lineWidth);
     stroker.setCapStyle(Qt::FlatCap);
     stroker.setJoinStyle(Qt::MiterJoin);
     stroker.setMiterLimit(10);
-    const QPainterPath ring = stroker.createStroke(shape().path(QRectF(rect())));
-    // The stroke is two rings, outer and inner; what lies between them is the line.
+    const QPainterPath outline = shape().path(QRectF(rect()));
     m_lineRegion = QRegion();
+    // An outline thousands of screens away (absurd insets) shows nothing,
+    // and regions of such coordinates overflow.
+    const double far = 16.0 * std::max(width(), height());
+    if (outline.isEmpty() || !QRectF(rect()).adjusted(-far, -far, far, far).contains(outline.boundingRect()))
+        return m_lineRegion;
+    const QPainterPath ring = stroker.createStroke(outline);
+    // The stroke is two rings, outer and inner; what lies between them is the line.
     for (const QPolygonF& polygon : ring.toFillPolygons())
         m_lineRegion ^= QRegion(polygon.toPolygon(), Qt::OddEvenFill);
     return m_lineRegion;

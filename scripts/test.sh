@@ -6,6 +6,7 @@
 #   TELLWICK_SANITIZERS=0  skips the sanitizer build
 #   TELLWICK_FUZZ_SECONDS  seconds per fuzz target (default 10; 0 skips)
 set -euo pipefail
+trap 'echo "scripts/test.sh: line $LINENO: \"$BASH_COMMAND\" failed with $?"' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
 build=${TELLWICK_BUILD_DIR:-$root/build}
@@ -20,6 +21,7 @@ session_start_sound
 export TELLWICK_REQUIRE_DISPLAY=1
 export TELLWICK_REQUIRE_AUDIO=1
 
+echo "== the tests, on $DISPLAY"
 ctest --test-dir "$build" -j2 --output-on-failure --timeout 600
 
 if [ "${TELLWICK_FUZZ_SECONDS:-10}" != 0 ]; then

@@ -46,6 +46,20 @@ def shot(name):
     return lambda x, y: tuple(out[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 
+def shot_until(name, checks, timeout=15.0):
+    """Screenshots until every (x, y, test) of checks holds: a panel may be
+    mapped a little before its first frame reaches the screen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pixel = shot(name)
+        failing = [(x, y, pixel(x, y)) for x, y, test in checks if not test(pixel(x, y))]
+        if not failing:
+            return pixel
+        if time.monotonic() > deadline:
+            raise AssertionError("%s: %r" % (name, failing))
+        time.sleep(0.3)
+
+
 def near(colour, expected, tolerance=6):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
@@ -160,10 +174,8 @@ def main():
         desktop.wait_for("the glow", lambda: panels("glow") == [(0, 0, width, height)])
         hud = desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
         assert hud == [((width - 656) // 2, 38, 656, 176)], hud
-        time.sleep(0.6)
-        pixel = shot("02-held")
-        for x, y in ((width // 2, 4), (8, height // 2), (width - 9, height // 2), (width // 2, height - 9)):
-            assert cyan(pixel(x, y)), ((x, y), pixel(x, y))
+        pixel = shot_until("02-held", [(x, y, cyan) for x, y in (
+            (width // 2, 4), (8, height // 2), (width - 9, height // 2), (width // 2, height - 9))])
         assert near(pixel(width // 2, height // 2), desk)
         glow.wait("push button", "Interrupt & Reply")
         assert focus() == focused, "the overlay took the focus"
@@ -182,9 +194,7 @@ def main():
         # green and the words come in.
         desktop.click(glow.wait("push button", "Interrupt & Reply"))
         send = glow.wait("push button", "Send now", timeout=20)
-        time.sleep(0.4)
-        pixel = shot("03-barge")
-        assert green(pixel(width // 2, 4)), pixel(width // 2, 4)
+        shot_until("03-barge", [(width // 2, 4, green)])
         desktop.click(send)
         desktop.wait_for("the send request", lambda: sim_state(home).get("control_listen_stop") == "stop")
 
@@ -198,9 +208,7 @@ def main():
         try:
             desktop.wait_for("two glow panels", lambda: panels("glow") == [(0, 0, half, height), (half, 0, width - half, height)])
             desktop.wait_for("two heads-up panels", lambda: len(panels("live transcript")) == 2)
-            time.sleep(0.6)
-            pixel = shot("04-two-monitors")
-            assert cyan(pixel(half - 9, height // 2)) and cyan(pixel(half + 8, height // 2))
+            shot_until("04-two-monitors", [(half - 9, height // 2, cyan), (half + 8, height // 2, cyan)])
         finally:
             subprocess.run(["xrandr", "--delmonitor", "tw-right"], check=False)
             subprocess.run(["xrandr", "--delmonitor", "tw-left"], check=False)
@@ -217,11 +225,9 @@ def main():
         desk = shot("05-no-compositor-free")(width // 2, height // 2)
         home.tool("sim", "scene", "held:api-refactor")
         desktop.wait_for("the glow without a compositor", lambda: panels("glow") == [(0, 0, width, height)])
-        time.sleep(0.6)
-        pixel = shot("05-no-compositor")
+        pixel = shot_until("05-no-compositor", [(width // 2, 4, cyan)])
         assert near(pixel(width // 2, height // 2), desk), pixel(width // 2, height // 2)
         assert near(pixel(width // 2, 30), desk), pixel(width // 2, 30)
-        assert cyan(pixel(width // 2, 4)), pixel(width // 2, 4)
         assert near(pixel(width // 2 - 300, 150), desk)  # beside the pill, inside its panel
 
         home.tool("sim", "scene", "free")
