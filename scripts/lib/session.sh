@@ -36,10 +36,12 @@ session_fail() {
 
 # A virtual X display of the given size (default 1920x1200). Xvfb picks a free
 # display number itself and reports it once it accepts connections; stale
-# locks of servers that died are cleared by it.
+# locks of servers that died are cleared by it. -noreset: by default the
+# server resets when its last client leaves, and a client connecting during
+# that reset (the window manager right after the probe) is refused.
 session_start_display() {
     local size=${1:-1920x1200} number=""
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp +extension RANDR \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension RANDR \
         3>"$SESSION_DIR/display" >"$SESSION_DIR/xvfb.log" 2>&1 &
     SESSION_PIDS+=($!)
     local deadline=$((SECONDS + 30))

@@ -39,11 +39,16 @@ private slots:
         context.resources = QStringLiteral(TELLWICK_SHARE);
         AppModel model(context);
 
-        // A floor nobody takes: nothing gets said, so the history stays empty
-        // however slowly the machine runs.
-        QProcess scene;
-        scene.start(QStringLiteral(TELLWICK_SHARE) + "/skill/bin/tellwick", { "sim", "scene", "free" });
-        QVERIFY(scene.waitForFinished(10000) && scene.exitCode() == 0);
+        // Two things said before, and a floor nobody takes: nothing more gets
+        // said, so the history stays as it is however slowly the machine runs
+        // (and the supervisor, finding a history, seeds none of its own).
+        const auto tool = [](const QStringList& arguments) {
+            QProcess process;
+            process.start(QStringLiteral(TELLWICK_SHARE) + "/skill/bin/tellwick", arguments);
+            return process.waitForFinished(10000) && process.exitCode() == 0;
+        };
+        QVERIFY(tool({ "sim", "seed-history", "2" }));
+        QVERIFY(tool({ "sim", "scene", "free" }));
 
         model.start();
         QVERIFY(model.supervisor() && model.supervisor()->pid);
@@ -60,7 +65,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.online(), 15000);
         QCOMPARE(model.floorLine(), QStringLiteral("Voice is live. The floor is free."));
         QVERIFY(!model.present().isEmpty());
-        QTRY_COMPARE(model.historyLine(), QStringLiteral("nothing said yet"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.historyLine().startsWith(QStringLiteral("2 utterances from ")), 10000);
+        QVERIFY2(model.historyLine().endsWith(QStringLiteral(", 2 unheard")), qPrintable(model.historyLine()));
 
         model.toggleHush();
         QTRY_VERIFY_WITH_TIMEOUT(model.hushed(), 5000);
@@ -76,9 +82,7 @@ private slots:
         QCOMPARE(model.lines()[2].ok, true);
 
         // What the user's agent does, then the audit passes.
-        QProcess wire;
-        wire.start(QStringLiteral(TELLWICK_SHARE) + "/skill/bin/tellwick", { "wire" });
-        QVERIFY(wire.waitForFinished(10000) && wire.exitCode() == 0);
+        QVERIFY(tool({ "wire" }));
         model.setStage(Stage::Onboarding);
         model.startAudit();
         QTRY_VERIFY_WITH_TIMEOUT(!model.auditing(), 15000);
