@@ -15,12 +15,15 @@ namespace {
 
 // On a Wayland session the overlay runs through XWayland: Wayland gives
 // ordinary clients no way to float a click-through window above others.
-void preferX11OnWayland()
+// False when it cannot: a Wayland session without XWayland.
+bool preferX11OnWayland()
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
 }
 
 } // namespace
@@ -34,7 +37,12 @@ int runGlow(int argc, char** argv)
     if (socketPath.isEmpty() && !qEnvironmentVariableIsSet("TW_GLOW_PREVIEW_STATE"))
         std::fputs("tellwick-glow: no floor socket path given (argv[1]); overlay sits idle\n", stderr);
 
-    preferX11OnWayland();
+    if (!preferX11OnWayland()) {
+        std::fputs("tellwick-glow: this Wayland session has no XWayland (DISPLAY is not set); "
+                   "the overlay needs it to float above other windows\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TellwickGlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellwick"));

@@ -108,6 +108,22 @@ private slots:
         QVERIFY(quit);
     }
 
+    // On Wayland the overlay needs XWayland; without it, it says so and ends
+    // instead of opening ordinary windows.
+    void refusesWaylandWithoutXWayland()
+    {
+        QProcess glow;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("WAYLAND_DISPLAY", "wayland-tw-test");
+        environment.remove("DISPLAY");
+        environment.remove("QT_QPA_PLATFORM");
+        glow.setProcessEnvironment(environment);
+        glow.start(QStringLiteral(TELLWICK_BIN "/TellwickGlow"), { m_home.path() + "/floor.sock" });
+        QVERIFY(glow.waitForFinished(10000));
+        QCOMPARE(glow.exitCode(), 1);
+        QVERIFY2(glow.readAllStandardError().contains("no XWayland"), "no message on stderr");
+    }
+
 private:
     testing::TestHome m_home;
 };
