@@ -182,7 +182,8 @@ def main():
         server.stop()
     if overlay:
         overlay.terminate()
-    simhome.update_state(heartbeat=0)
+    if os.path.exists(lock_path):  # a home that went away stays away
+        simhome.update_state(heartbeat=0)
     return 0
 
 
