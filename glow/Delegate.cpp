@@ -7,6 +7,7 @@
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 
+#include "platform/MainThread.h"
 #include "platform/OverlayWindow.h"
 
 #include <QApplication>
@@ -102,6 +103,9 @@ void Delegate::rebuildPanels()
         glowPanel->setScreen(screen);
         glowPanel->setFrame(frame);
         if (!m_translucent) {
+            // Cut down to the lit line. Tunables that leave no line leave
+            // the mask empty, which is no mask at all: such a panel stays
+            // hidden (applyState) rather than cover the screen.
             glow->setOpaqueFallback(true);
             glowPanel->setMask(glow->lineRegion());
         }
@@ -152,7 +156,7 @@ void Delegate::applyState(VState state)
     const bool lit = state != VState::idle;
     for (auto& panel : m_glowPanels) {
         platform::OverlayWindow::setClickThrough(panel.get(), true);
-        if (lit)
+        if (lit && (panel->translucent() || !panel->mask().isEmpty()))
             platform::OverlayWindow::orderFront(panel.get());
         else
             platform::OverlayWindow::orderOut(panel.get());
@@ -185,7 +189,14 @@ void Delegate::clearNow()
 
 void Delegate::showHistory()
 {
-    m_history.open();
+    // Looking for a running viewer takes a child process: not on the thread
+    // that paints. A second request while one is under way is the same one.
+    if (m_historyOpening)
+        return;
+    m_historyOpening = true;
+    platform::runInBackground(
+        this, [launcher = m_history] { return launcher.open(); },
+        [](Delegate& self, bool) { self.m_historyOpening = false; });
 }
 
 } // namespace glow

@@ -63,6 +63,7 @@ private:
 
     Poller m_poller;
     HistoryLauncher m_history;
+    bool m_historyOpening = false;
     std::vector<std::unique_ptr<OverlayPanel>> m_glowPanels;
     std::vector<std::unique_ptr<OverlayPanel>> m_hudPanels;
     std::unique_ptr<StatusItem> m_statusItem;

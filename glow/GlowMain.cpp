@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 namespace glow {
 
@@ -15,15 +16,14 @@ namespace {
 
 // On a Wayland session the overlay runs through XWayland: Wayland gives
 // ordinary clients no way to float a click-through window above others.
-// False when it cannot: a Wayland session without XWayland.
-bool preferX11OnWayland()
+// Says whether the overlay must be on X11 (a Wayland session, or Qt asked
+// for Wayland); other platforms asked for (xcb, offscreen) are kept.
+bool waylandSession()
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    return true;
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!asked.isEmpty())
+        return asked.startsWith("wayland");
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 } // namespace
@@ -37,13 +37,25 @@ int runGlow(int argc, char** argv)
     if (socketPath.isEmpty() && !qEnvironmentVariableIsSet("TW_GLOW_PREVIEW_STATE"))
         std::fputs("tellwick-glow: no floor socket path given (argv[1]); overlay sits idle\n", stderr);
 
-    if (!preferX11OnWayland()) {
-        std::fputs("tellwick-glow: this Wayland session has no XWayland (DISPLAY is not set); "
-                   "the overlay needs it to float above other windows\n",
-                   stderr);
-        return 1;
+    // X11 is asked for on the command line, not through the environment,
+    // so that programs started from the overlay (the history viewer) still
+    // open on Wayland.
+    std::vector<char*> arguments(argv, argv + argc);
+    static char platformOption[] = "-platform";
+    static char x11Platform[] = "xcb";
+    if (waylandSession()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::fputs("tellwick-glow: this Wayland session has no XWayland (DISPLAY is not set); "
+                       "the overlay needs it to float above other windows\n",
+                       stderr);
+            return 1;
+        }
+        arguments.push_back(platformOption);
+        arguments.push_back(x11Platform);
     }
-    QApplication app(argc, argv);
+    int qtArgc = int(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication app(qtArgc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("TellwickGlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellwick"));
     QApplication::setDesktopFileName(QStringLiteral("tellwick-glow"));

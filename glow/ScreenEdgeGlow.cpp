@@ -152,6 +152,7 @@ void ScreenEdgeGlow::paintGlow(QPainter& painter, double now)
         // The window is cut down to the line itself: filling it gives a
         // crisp line with no dark fringe, breathing in brightness.
         const double brightness = 0.6 + 0.4 * std::clamp(look.coreOpacity, 0.0, 1.0);
+        painter.setClipRegion(lineRegion(), Qt::IntersectClip);
         painter.fillRect(rect(), QColor::fromRgbF(float(colour.redF() * brightness), float(colour.greenF() * brightness),
                                                   float(colour.blueF() * brightness)));
         return;

@@ -22,6 +22,25 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Input shapes need SHAPE 1.1; without it the request would break the
+// connection (no extension) or fail (older version). Asked once per connection.
+bool inputShapeSupported(xcb_connection_t* connection)
+{
+    static xcb_connection_t* asked = nullptr;
+    static bool supported = false;
+    if (connection == asked)
+        return supported;
+    asked = connection;
+    supported = false;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (!extension || !extension->present)
+        return supported;
+    std::unique_ptr<xcb_shape_query_version_reply_t, decltype(&std::free)> version(
+        xcb_shape_query_version_reply(connection, xcb_shape_query_version(connection), nullptr), &std::free);
+    supported = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 1));
+    return supported;
+}
+
 // The X screen number of the display: its "screen" part (":0.1" is 1).
 int x11ScreenNumber()
 {
@@ -57,7 +76,8 @@ void setInputRegion(QWidget* panel, const QRegion& region)
 {
     xcb_connection_t* connection = x11Connection();
     QWindow* window = panel->windowHandle();
-    if (!connection || !window || window->flags().testFlag(Qt::WindowTransparentForInput))
+    if (!connection || !window || window->flags().testFlag(Qt::WindowTransparentForInput)
+        || !inputShapeSupported(connection))
         return;
     const auto id = xcb_window_t(panel->winId());
     if (region.isEmpty()) {

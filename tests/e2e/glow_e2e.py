@@ -233,6 +233,24 @@ def main():
         home.tool("sim", "scene", "free")
         desktop.wait_for("the glow to go", lambda: panels("glow") == [] and panels("live transcript") == [])
         assert glow.running()
+
+        # Tunables that leave no line to draw: without a compositor the
+        # glow panel stays hidden instead of covering the screen.
+        glow.stop()
+        saved = dict(home.env)
+        home.env.update(TW_GLOW_INSET="nan", TW_GLOW_RADIUS="inf")
+        glow = desktop.Program(home, "TellwickGlow", socket_path)
+        home.env = saved
+        home.tool("sim", "scene", "held:api-refactor")
+        desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
+        time.sleep(0.5)
+        assert panels("glow") == [], panels("glow")
+        pixel = shot("06-no-line")
+        for x, y in ((width // 2, height // 2), (width // 2, 4), (8, height // 2)):
+            assert near(pixel(x, y), desk), ((x, y), pixel(x, y))
+        home.tool("sim", "scene", "free")
+        desktop.wait_for("the heads-up panel to go", lambda: panels("live transcript") == [])
+        assert glow.running()
         print("glow end to end: passed")
         return 0
     finally:

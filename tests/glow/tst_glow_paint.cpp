@@ -276,7 +276,17 @@ private slots:
             clock.start();
             render(glow, gTime + 0.4);
             QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-            (void)glow.lineRegion();
+
+            // Without a compositor the panel is opaque: it may paint its line
+            // and nothing else, and with no line, nothing at all.
+            glow.setOpaqueFallback(true);
+            const QImage opaque = render(glow, gTime + 0.4);
+            QCOMPARE(opaque.pixelColor(400, 300).alpha(), 0);
+            if (glow.lineRegion().isEmpty()) {
+                QImage blank(opaque.size(), opaque.format());
+                blank.fill(Qt::transparent);
+                QVERIFY(opaque == blank);
+            }
         }
     }
 

@@ -108,20 +108,47 @@ private slots:
         QVERIFY(quit);
     }
 
-    // On Wayland the overlay needs XWayland; without it, it says so and ends
-    // instead of opening ordinary windows.
-    void refusesWaylandWithoutXWayland()
+    // On a Wayland session the overlay runs on XWayland, whatever Qt was
+    // asked for; without XWayland it says so and ends instead of opening
+    // ordinary windows.
+    void waylandSession_data()
     {
-        QProcess glow;
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("xwayland");
+        QTest::newRow("no XWayland") << QString() << false;
+        QTest::newRow("no XWayland, Qt asked for wayland") << "wayland" << false;
+        QTest::newRow("no XWayland, Qt asked for wayland;xcb") << "wayland;xcb" << false;
+        QTest::newRow("XWayland, Qt asked for wayland") << "wayland" << true;
+    }
+
+    void waylandSession()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, xwayland);
+        if (xwayland && qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("WAYLAND_DISPLAY", "wayland-tw-test");
-        environment.remove("DISPLAY");
         environment.remove("QT_QPA_PLATFORM");
+        if (!platform.isEmpty())
+            environment.insert("QT_QPA_PLATFORM", platform);
+        if (!xwayland)
+            environment.remove("DISPLAY");
+        QProcess glow;
         glow.setProcessEnvironment(environment);
         glow.start(QStringLiteral(TELLWICK_BIN "/TellwickGlow"), { m_home.path() + "/floor.sock" });
-        QVERIFY(glow.waitForFinished(10000));
-        QCOMPARE(glow.exitCode(), 1);
-        QVERIFY2(glow.readAllStandardError().contains("no XWayland"), "no message on stderr");
+        QVERIFY(glow.waitForStarted(5000));
+        if (xwayland) {
+            // Running on the X display: still there a while later.
+            QVERIFY(!glow.waitForFinished(1500));
+            glow.terminate();
+            QVERIFY(glow.waitForFinished(5000));
+            QVERIFY(!glow.readAllStandardError().contains("no XWayland"));
+        } else {
+            QVERIFY(glow.waitForFinished(10000));
+            QCOMPARE(glow.exitCode(), 1);
+            QVERIFY2(glow.readAllStandardError().contains("no XWayland"), "no message on stderr");
+        }
     }
 
 private:
