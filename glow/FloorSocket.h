@@ -29,8 +29,9 @@ inline constexpr int kDeadlineTimeouts = 3;
 
 // Sends the request plus a newline and collects the reply until a chunk holds
 // a newline (bytes after it in that chunk stay in the reply), the peer closes,
-// it falls silent for timeoutMs, or the caps above are reached. No reply when the path is empty or too long,
-// the connection fails, or nothing came back. Invalid UTF-8 becomes U+FFFD.
+// it falls silent for timeoutMs, or the caps above are reached. No reply when
+// the path is empty or too long, the connection fails, or nothing came back.
+// Invalid UTF-8 becomes U+FFFD.
 std::optional<QString> floorRequest(const QString& socketPath, const QString& request, int timeoutMs);
 
 } // namespace glow
