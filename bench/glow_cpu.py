@@ -18,8 +18,6 @@ import desktop  # noqa: E402
 from procstat import cpu_seconds, peak_kib  # noqa: E402
 
 
-
-
 def cpu_percent(pid, seconds):
     start_cpu, start = cpu_seconds(pid), time.monotonic()
     time.sleep(seconds)
