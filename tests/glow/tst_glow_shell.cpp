@@ -99,6 +99,7 @@ private slots:
         menu->actions()[4]->trigger();
         QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
         QProcess::execute("pkill", { "-x", "TellwickHistory" });
+        QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning()); // gone before the next test looks
 
         bool quit = false;
         connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
