@@ -28,7 +28,8 @@ def steps(scene):
     for state in ("held", "barge"):
         if scene.startswith(state + ":"):
             name = scene[len(state) + 1:] or AGENTS[0]
-            return ((3600.0, name, (name,) + AGENTS[1:2], True, state),)
+            other = next(agent for agent in AGENTS if agent != name)
+            return ((3600.0, name, (name, other), True, state),)
     return DEMO
 
 
