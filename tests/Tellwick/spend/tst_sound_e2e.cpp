@@ -1,4 +1,5 @@
 #include "Tellwick/spend/TickPlayer.h"
+#include "platform/ProcessExit.h"
 
 #include <QElapsedTimer>
 #include <QMediaDevices>
@@ -160,5 +161,16 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SoundEndToEndTest)
+// As the console does: the sound server connection is not torn down at exit.
+int main(int argc, char** argv)
+{
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        SoundEndToEndTest test;
+        code = QTest::qExec(&test, argc, argv);
+    }
+    platform::endProcess(code);
+}
+
 #include "tst_sound_e2e.moc"
