@@ -164,9 +164,6 @@ class Program:
 
     def find(self, role, name=None, contains=None):
         """The first showing widget of the role whose name is (or contains) the text."""
-        app = self.application()
-        if app is None:
-            return None
         import pyatspi
 
         def matches(node):
@@ -180,16 +177,7 @@ class Program:
                 return False
             return True
 
-        stack = [app]
-        while stack:
-            node = stack.pop()
-            try:
-                if matches(node):
-                    return node
-                stack.extend(child for child in node if child is not None)
-            except Exception:
-                continue
-        return None
+        return self.find_any(matches)
 
     def find_any(self, test):
         """The first widget, showing or not, for which test(node) holds."""
