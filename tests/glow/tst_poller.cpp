@@ -375,7 +375,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         poller.sendBarge();
-        QVERIFY(clock.elapsed() < 50);
+        // Waiting on this server would take the whole 300 ms barge time-out.
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY(server.requests().contains("{\"op\":\"barge\"}\n"));
     }
 
