@@ -1,5 +1,6 @@
 // The update script's `check` and `fetch` output.
 #include "Tellwick/updates/UpdateOutput.h"
+#include "Tellwick/common/ToolText.h"
 
 #include <cstdint>
 #include <cstdlib>

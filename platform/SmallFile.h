@@ -18,12 +18,30 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // Decodes UTF-8, putting U+FFFD in place of each invalid sequence.
 QString decodeUtf8Lossy(const QByteArray& bytes);
 
-// Writes the bytes to a temporary file beside the target and renames it over
-// the target, so readers see the old or the new content, never a mix.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Like readSmallFile, but only for a file that the running user (or root)
+// owns and that nobody else may write: a file whose content decides what the
+// program runs must not be one another user could have put there.
+std::optional<QByteArray> readOwnSmallFile(const QString& path, qint64 maxBytes);
+
+// Writes the bytes to a temporary file beside the target, flushes it to disk
+// and renames it over the target, so readers see the old or the new content,
+// never a mix. Every write, the flush and the close are checked: on any
+// failure (a full disk, say) the temporary file is removed and the old file
+// stays as it was. A link at the path is replaced, never written through.
+// With FailureReport::Once, the first failure for each path in this process
+// is said on standard error; later ones are not, so a full disk is not a flood.
+enum class FailureReport { Silent, Once };
+bool writeFileAtomically(const QString& path, const QByteArray& bytes,
+                         FailureReport report = FailureReport::Silent);
 
 // Creates a folder with any missing parents. True when it exists afterwards.
 bool makeFolder(const QString& path);
+
+// Creates a folder with any missing parents, each new one readable by the
+// user only (0700, whatever the umask). An existing folder of the user's that
+// others may write into loses that permission. True when the folder exists
+// afterwards.
+bool makePrivateFolder(const QString& path);
 
 // True when something exists at the path (links followed).
 bool pathExists(const QString& path);

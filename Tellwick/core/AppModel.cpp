@@ -1,4 +1,5 @@
 #include "Tellwick/core/AppModel.h"
+#include "Tellwick/common/ToolText.h"
 
 #include "Tellwick/core/CommandRunner.h"
 #include "Tellwick/spend/SpendMeter.h"
@@ -8,6 +9,7 @@
 #include "Tellwick/voice/SetupAudit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainThread.h"
+#include "paint/TextClip.h"
 #include "platform/SmallFile.h"
 
 #include <QTimer>
@@ -283,7 +285,9 @@ void AppModel::checkForUpdatesAtStart()
                 kPython, { script, QStringLiteral("check"), QStringLiteral("--current"), version }, timeout);
             if (classifyUpdateCheck(output) != UpdateCheckOutcome::Available)
                 return std::nullopt;
-            return extractQuotedValue(output, QStringLiteral("version")).value_or(QString());
+            // Clipped as it arrives: the version is shown in a label and kept
+            // in a marker file, both of which hold a short text only.
+            return paint::clipForDisplay(extractQuotedValue(output, QStringLiteral("version")).value_or(QString()));
         },
         [](AppModel& model, std::optional<QString> newer) {
             if (!newer)
@@ -382,7 +386,7 @@ void AppModel::writeNotifiedVersion(const QString& version)
 
 void AppModel::applyNotice(const QString& version)
 {
-    if (readNotifiedVersion() == version)
+    if (readNotifiedVersion() == version.trimmed())
         return;
     postUpdateNotification(version);
     writeNotifiedVersion(version);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Tellwick/core/AppContext.h"
-#include "Tellwick/core/AuditLine.h"
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/voice/AuditLine.h"
+#include "Tellwick/common/UserFiles.h"
 #include "Tellwick/spend/SpendSnapshot.h"
 #include "Tellwick/voice/SupervisorLauncher.h"
 

@@ -1,6 +1,6 @@
 #include "Tellwick/core/CommandRunner.h"
 
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/common/UserFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/SmallFile.h"
 
@@ -41,7 +41,9 @@ std::optional<QString> installRecordCli(const QByteArray& document)
 
 QString locateCli(const UserFiles& files)
 {
-    if (const auto record = platform::readSmallFile(files.installRecord(), kInstallRecordLimit)) {
+    // The record names a program to run, so one that another user could have
+    // written is not trusted.
+    if (const auto record = platform::readOwnSmallFile(files.installRecord(), kInstallRecordLimit)) {
         if (const auto cli = installRecordCli(*record); cli && platform::isExecutableFile(*cli))
             return *cli;
     }

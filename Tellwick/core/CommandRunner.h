@@ -16,7 +16,8 @@ class UserFiles;
 inline const QString kEnvTool = QStringLiteral("/usr/bin/env");
 
 // Chooses the voice stack's command-line tool: the install record's `cli` when
-// it names an executable file, else the tool in the resources, else kEnvTool.
+// it names an executable file and the record is the user's own (owned by the
+// user, writable by nobody else), else the tool in the resources, else kEnvTool.
 // Reads one small file; fine on the main thread.
 QString locateCli(const UserFiles& files);
 

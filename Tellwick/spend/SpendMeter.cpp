@@ -68,13 +68,19 @@ void SpendMeter::fetch()
     connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(kTimeoutMs);
 
+    // The network layer reads ahead of us on its own thread; a bounded read
+    // buffer makes it stop at the limit instead of holding a whole endless
+    // body, and the check below ends the transfer as soon as the limit passes.
+    reply->setReadBufferSize(kBodyLimit + 1);
     auto oversized = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, oversized] {
-        if (reply->bytesAvailable() > kBodyLimit) {
-            *oversized = true;
-            reply->abort();
-        }
-    });
+    auto checkSize = [reply, oversized](qint64 received, qint64 announced) {
+        if (*oversized || (received <= kBodyLimit && announced <= kBodyLimit))
+            return;
+        *oversized = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::downloadProgress, reply, checkSize);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize] { checkSize(reply->bytesAvailable(), -1); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, oversized] {
         reply->deleteLater();
         if (*oversized || isTransportError(reply->error()))

@@ -1,6 +1,8 @@
 #include "Tellwick/updates/UpdateOutput.h"
 
-#include "Tellwick/voice/FloorStatus.h"
+#include "Tellwick/common/ToolText.h"
+
+#include <QList>
 
 namespace tellwick {
 
@@ -11,25 +13,6 @@ UpdateCheckOutcome classifyUpdateCheck(const QString& output)
     if (output.contains(QStringLiteral("\"available\": false")))
         return UpdateCheckOutcome::Latest;
     return UpdateCheckOutcome::Unreachable;
-}
-
-std::optional<QString> extractQuotedValue(const QString& text, const QString& key)
-{
-    const QChar quote = QLatin1Char('"');
-    const QString quotedKey = quote + key + quote;
-    const qsizetype keyAt = text.indexOf(quotedKey);
-    if (keyAt < 0)
-        return std::nullopt;
-    const qsizetype colon = text.indexOf(QLatin1Char(':'), keyAt + quotedKey.size());
-    if (colon < 0)
-        return std::nullopt;
-    const qsizetype open = text.indexOf(quote, colon + 1);
-    if (open < 0)
-        return std::nullopt;
-    const qsizetype close = text.indexOf(quote, open + 1);
-    if (close < 0)
-        return std::nullopt;
-    return text.sliced(open + 1, close - open - 1);
 }
 
 std::optional<QString> verifiedUpdatePath(const QString& output, const std::function<bool(const QString&)>& exists)

@@ -16,10 +16,6 @@ enum class UpdateCheckOutcome {
 
 UpdateCheckOutcome classifyUpdateCheck(const QString& output);
 
-// The text between the two double quotes that follow the first quoted key and
-// the colon after it, unchanged; absent when any of those is missing.
-std::optional<QString> extractQuotedValue(const QString& text, const QString& key);
-
 // The path after "Verified update at:" on the first such line whose path
 // exists, trimmed of spaces and tabs.
 std::optional<QString> verifiedUpdatePath(const QString& output,

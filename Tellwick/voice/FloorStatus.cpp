@@ -1,22 +1,13 @@
 #include "Tellwick/voice/FloorStatus.h"
 
+#include "Tellwick/common/ToolText.h"
+#include "paint/TextClip.h"
+
 namespace tellwick {
 
 QString FloorTexts::speaking(const QString& name)
 {
     return name + QStringLiteral(" is speaking now.");
-}
-
-QString trimSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin).toString();
 }
 
 namespace {
@@ -27,13 +18,15 @@ const QString kPresent = QStringLiteral("present:");
 const QString kHushed = QStringLiteral("hushed");
 const QString kFree = QStringLiteral("free");
 const QString kHistory = QStringLiteral("voice history:");
+// More names than fit on the card's line are summed up as "…".
+constexpr qsizetype kMostPresent = 24;
 
 QString floorLineOf(QStringView line)
 {
     const qsizetype holder = line.indexOf(kHolder);
     if (holder < 0)
         return line.contains(kFree) ? FloorTexts::free : FloorTexts::live;
-    const QString name = trimSpacesAndTabs(line.sliced(holder + kHolder.size()));
+    const QString name = paint::clipForDisplay(trimSpacesAndTabs(line.sliced(holder + kHolder.size())));
     return name.isEmpty() ? FloorTexts::someone : FloorTexts::speaking(name);
 }
 
@@ -43,9 +36,14 @@ QStringList presentOf(QStringView line)
     rest.remove(kPresent);
     QStringList names;
     for (QStringView piece : QStringView(rest).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        QString name = trimSpacesAndTabs(piece);
-        if (!name.isEmpty())
-            names.append(std::move(name));
+        QString name = paint::clipForDisplay(trimSpacesAndTabs(piece));
+        if (name.isEmpty())
+            continue;
+        if (names.size() == kMostPresent) {
+            names.append(QString(QChar(0x2026)));
+            break;
+        }
+        names.append(std::move(name));
     }
     return names;
 }
@@ -74,7 +72,7 @@ QString parseHistorySummary(const QString& output)
     for (QStringView line : QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qsizetype at = line.indexOf(kHistory);
         if (at >= 0)
-            summary = trimSpacesAndTabs(line.sliced(at + kHistory.size()));
+            summary = paint::clipForDisplay(trimSpacesAndTabs(line.sliced(at + kHistory.size())));
     }
     return summary;
 }

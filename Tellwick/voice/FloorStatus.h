@@ -34,7 +34,4 @@ FloorStatus parseStatus(const QString& output);
 // of spaces and tabs; empty when no line has one.
 QString parseHistorySummary(const QString& output);
 
-// Spaces and tabs trimmed at both ends, nothing else.
-QString trimSpacesAndTabs(QStringView text);
-
 } // namespace tellwick

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tellwick/core/AuditLine.h"
+#include "Tellwick/voice/AuditLine.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Tellwick/voice/SupervisorLauncher.h"
 
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/common/UserFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/SmallFile.h"
 

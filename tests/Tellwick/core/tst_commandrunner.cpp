@@ -1,5 +1,5 @@
 #include "Tellwick/core/CommandRunner.h"
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/common/UserFiles.h"
 #include "support/TestHome.h"
 
 #include <QTest>
@@ -60,6 +60,19 @@ private slots:
     {
         testing::TestHome home;
         QCOMPARE(tellwick::locateCli(tellwick::UserFiles(home.path(), QString())), tellwick::kEnvTool);
+    }
+
+    // Under umask 000 another user could have written the record and made the
+    // console run their program.
+    void refusesARecordOthersCanWrite()
+    {
+        testing::TestHome home;
+        const QString tool = home.writeExecutable("elsewhere/tellwick", "#!/bin/sh\n");
+        const QString record = home.write(".tellwick/INSTALLED.json", "{\"cli\": \"" + tool.toUtf8() + "\"}");
+        const tellwick::UserFiles files(home.path(), QString());
+        QCOMPARE(tellwick::locateCli(files), tool);
+        QVERIFY(QFile::setPermissions(record, QFile::permissions(record) | QFileDevice::WriteOther));
+        QCOMPARE(tellwick::locateCli(files), tellwick::kEnvTool);
     }
 
     void installRecordIsAFifo()

@@ -1,8 +1,10 @@
 #include "Tellwick/spend/SpendMeter.h"
 #include "support/HttpFixture.h"
 #include "support/ModelHarness.h"
+#include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,6 +115,28 @@ private slots:
         server.setDefault({ 200, snapshot(7) });
         model.fetchSpend();
         QTRY_COMPARE(model.spend()->month, 7.0);
+    }
+
+    // The network layer reads ahead on its own thread: without a bounded
+    // buffer it held well over a hundred megabytes of an endless body before
+    // the size check on the main thread saw it. The server runs in a process
+    // of its own, so that it can outpace the main thread as a real one does.
+    void stopsReadingAnEndlessBodyAtTheLimit()
+    {
+        QProcess server;
+        server.start(QStringLiteral("python3"), { testing::fixturePath(QStringLiteral("endless-http.py")) });
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY(server.canReadLine());
+        const int port = server.readLine().trimmed().toInt();
+        SpendMeter meter(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        QSignalSpy arrived(&meter, &SpendMeter::snapshotArrived);
+        meter.fetch();
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 10000);
+        const qint64 sent = server.readLine().trimmed().toLongLong();
+        qInfo("the server got %lld bytes out before the meter hung up", sent);
+        QVERIFY(sent < 2 * SpendMeter::kBodyLimit + 16 * 1024 * 1024);
+        QVERIFY(arrived.isEmpty());
+        server.waitForFinished();
     }
 
     // An error status with a good body is still a reading.

@@ -1,4 +1,5 @@
 #include "Tellwick/updates/UpdateOutput.h"
+#include "Tellwick/common/ToolText.h"
 #include "support/ModelHarness.h"
 
 #include <QTest>
@@ -126,6 +127,29 @@ private slots:
         model.checkForUpdatesAtStart();
         QTRY_COMPARE(harness.desktop.notices.size(), 2);
         QCOMPARE(harness.home.read(".tellwick/.update-notified"), QByteArray("2.1.0"));
+    }
+
+    // A version text too long for its marker was noticed again on every start,
+    // and reached the banner whole. Padded ones were noticed again too.
+    void announcesAnOddVersionOnce_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("longer than a marker holds") << QString(70 * 1024, QLatin1Char('9'));
+        QTest::newRow("padded with spaces") << QStringLiteral(" 3.0.0 ");
+    }
+
+    void announcesAnOddVersionOnce()
+    {
+        QFETCH(QString, version);
+        testing::ModelHarness harness;
+        script(harness, "{\"available\": true, \"version\": \"" + version.toUtf8() + "\"}");
+        AppModel& model = harness.model();
+        model.checkForUpdatesAtStart();
+        QTRY_COMPARE(harness.desktop.notices.size(), 1);
+        QVERIFY(model.updateVersionAvailable().size() <= 300);
+        model.checkForUpdatesAtStart();
+        QTRY_COMPARE(harness.changes.count(Field::UpdateAvailable), 2);
+        QCOMPARE(harness.desktop.notices.size(), 1);
     }
 
     void silentCheckWithoutAVersion()

@@ -57,6 +57,26 @@ private slots:
         QCOMPARE(parseStatus(output), (FloorStatus { online, floorLine, present, hushed }));
     }
 
+    // Megabytes of name once froze the console: every frame reshaped them.
+    // What reaches a label is cut once, here, to what a label can show.
+    void clipsHugeTextsAsTheyArrive()
+    {
+        const QString name(20 * 1024 * 1024, QLatin1Char('n'));
+        QStringList many;
+        for (int i = 0; i < 100000; ++i)
+            many.append(QStringLiteral("agent-%1").arg(i));
+        const FloorStatus status = parseStatus("floor: holder: " + name + "\npresent: " + name + ", " + many.join(", ")
+                                               + "\nvoice history: " + name + "\n");
+        QVERIFY(status.floorLine.size() < 400);
+        QVERIFY(status.floorLine.startsWith("nnn"));
+        QVERIFY(status.floorLine.endsWith(QStringLiteral("\u2026 is speaking now.")));
+        QCOMPARE(status.present.size(), 25);
+        QCOMPARE(status.present.first().size(), 300);
+        QCOMPARE(status.present.at(1), QStringLiteral("agent-0"));
+        QCOMPARE(status.present.last(), QStringLiteral("\u2026"));
+        QCOMPARE(tellwick::parseHistorySummary("voice history: " + name).size(), 300);
+    }
+
     void parsesTheHistorySummary_data()
     {
         QTest::addColumn<QString>("output");

@@ -1,4 +1,4 @@
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/common/UserFiles.h"
 #include "Tellwick/voice/SupervisorLauncher.h"
 #include "support/TestHome.h"
 

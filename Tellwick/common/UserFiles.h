@@ -26,7 +26,9 @@ public:
     bool hasResources() const { return !m_resources.isEmpty(); }
 
     // Writes the text as UTF-8, whole and atomically, with no line end added,
-    // creating ~/.tellwick first. Failures are swallowed: false says so.
+    // creating ~/.tellwick (private to the user) first. On failure the old
+    // marker stays, false says so and the first failure is said on standard
+    // error.
     bool writeMarker(const QString& path, const QString& text) const;
 
     // The marker's text; absent when it is missing, not a small regular file,

@@ -1,4 +1,4 @@
-#include "Tellwick/core/UserFiles.h"
+#include "Tellwick/common/UserFiles.h"
 
 #include "platform/SmallFile.h"
 
@@ -33,8 +33,8 @@ QString UserFiles::resource(const QString& relative) const
 
 bool UserFiles::writeMarker(const QString& path, const QString& text) const
 {
-    platform::makeFolder(markerFolder());
-    return platform::writeFileAtomically(path, text.toUtf8());
+    platform::makePrivateFolder(markerFolder());
+    return platform::writeFileAtomically(path, text.toUtf8(), platform::FailureReport::Once);
 }
 
 std::optional<QString> UserFiles::readMarker(const QString& path)
