@@ -59,10 +59,8 @@ void ScreenSwitcher::showScreen(ConsoleScreen* screen, Entrance entrance, double
             layer.screen->disappearing();
         if (layer.screen)
             layer.screen->setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (!layer.effect && layer.screen) {
-            layer.effect = new TransitionEffect(layer.screen);
-            layer.screen->setGraphicsEffect(layer.effect);
-        }
+        if (!layer.effect && layer.screen)
+            attachEffect(layer);
         layer.opacity.animateTo(0, seconds, paint::Easing::EaseInOut);
         layer.scale.animateTo(1, seconds, paint::Easing::EaseInOut);
     }
@@ -75,8 +73,7 @@ void ScreenSwitcher::showScreen(ConsoleScreen* screen, Entrance entrance, double
         entering.opacity.set(1);
         entering.scale.set(1);
     } else {
-        entering.effect = new TransitionEffect(screen);
-        screen->setGraphicsEffect(entering.effect);
+        attachEffect(entering);
         entering.opacity.set(0);
         entering.opacity.animateTo(1, seconds, paint::Easing::EaseInOut);
         entering.scale.set(entrance == Entrance::FadeFromLarger ? kScaleFrom : 1);
@@ -112,8 +109,7 @@ void ScreenSwitcher::frame()
         if (layer.effect) {
             if (done) {
                 // Settled: draw the screen directly again.
-                layer.screen->setGraphicsEffect(nullptr);
-                layer.effect = nullptr;
+                detachEffect(layer);
             } else {
                 layer.effect->setOpacity(layer.opacity.value(now));
                 layer.effect->setScale(layer.scale.value(now));
@@ -124,6 +120,38 @@ void ScreenSwitcher::frame()
     }
     if (running)
         paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+}
+
+// Qt paints an update of a widget marked opaque (WA_OpaquePaintEvent) from
+// that widget down, straight into the window, past the graphics effect of an
+// ancestor: a figure rolling inside the spend home would flash at full
+// opacity, unscaled, over the fading screens. While a screen is under the
+// effect its opaque widgets are ordinary ones, so every update goes through
+// the effect; they get their mark back when it settles.
+void ScreenSwitcher::attachEffect(Layer& layer)
+{
+    const auto clear = [&layer](QWidget* widget) {
+        if (widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            layer.madeClear.emplace_back(widget);
+        }
+    };
+    clear(layer.screen);
+    for (QWidget* widget : layer.screen->findChildren<QWidget*>())
+        clear(widget);
+    layer.effect = new TransitionEffect(layer.screen);
+    layer.screen->setGraphicsEffect(layer.effect);
+}
+
+void ScreenSwitcher::detachEffect(Layer& layer)
+{
+    layer.screen->setGraphicsEffect(nullptr);
+    layer.effect = nullptr;
+    for (const QPointer<QWidget>& widget : layer.madeClear) {
+        if (widget)
+            widget->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    layer.madeClear.clear();
 }
 
 void ScreenSwitcher::resizeEvent(QResizeEvent*)

@@ -47,12 +47,17 @@ private:
     struct Layer {
         QPointer<ConsoleScreen> screen;
         TransitionEffect* effect = nullptr;
+        // Opaque widgets inside the screen, made see-through while it is
+        // under the effect (see attachEffect).
+        std::vector<QPointer<QWidget>> madeClear;
         paint::Animated opacity;
         paint::Animated scale;
         bool leaving = false;
     };
 
     void frame();
+    static void attachEffect(Layer& layer);
+    static void detachEffect(Layer& layer);
 
     std::vector<Layer> m_layers;
     bool m_appeared = false;

@@ -1,5 +1,6 @@
 #include "Tellwick/spend/BigSpend.h"
 
+#include "paint/Animation.h"
 #include "paint/Brand.h"
 #include "Tellwick/spend/SpendFmt.h"
 #include "paint/EqualDigits.h"
@@ -43,7 +44,7 @@ BigSpend::BigSpend(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_dollars.setText(SpendFmt::dollars(0));
+    m_dollars.jumpTo(SpendFmt::dollars(0));
 }
 
 QFont BigSpend::dollarFont() const { return paint::uiFont(0.62 * m_fontSize, paint::Bold); }
@@ -54,7 +55,13 @@ void BigSpend::setSnapshot(const std::optional<SpendSnapshot>& snapshot, bool ac
 {
     const double month = snapshot ? snapshot->month : 0;
     const QString before = m_dollars.text();
-    m_dollars.setText(SpendFmt::dollars(month));
+    // The first figure is shown as it is: a screen built again (back from the
+    // console tab) shows the month at once, and only a change rolls.
+    if (snapshot && m_hasFigure)
+        m_dollars.setText(SpendFmt::dollars(month));
+    else
+        m_dollars.jumpTo(SpendFmt::dollars(month));
+    m_hasFigure = snapshot.has_value();
     m_cents = SpendFmt::cents(month);
     m_rate = snapshot ? snapshot->live.ratePerMin : 0;
     m_active = active;
@@ -71,6 +78,11 @@ void BigSpend::setFontSize(qreal size)
     m_fontSize = size;
     updateGeometry();
     update();
+}
+
+bool BigSpend::rolling() const
+{
+    return m_dollars.rolling(paint::AnimationClock::now());
 }
 
 QString BigSpend::badgeText() const

@@ -25,6 +25,7 @@ public:
 
     QString dollarsText() const { return m_dollars.text(); }
     QString centsText() const { return m_cents; }
+    bool rolling() const;
     QString badgeText() const;
     qreal fontSize() const { return m_fontSize; }
 
@@ -45,6 +46,7 @@ private:
     QString m_cents = QStringLiteral("00");
     double m_rate = 0;
     bool m_active = false;
+    bool m_hasFigure = false;
     qreal m_fontSize = 126;
 };
 

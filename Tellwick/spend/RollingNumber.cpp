@@ -12,15 +12,21 @@ void RollingNumber::setText(const QString& text)
     if (m_set && text == m_text)
         return;
     if (!m_set) {
-        m_set = true;
-        m_text = text;
-        m_progress.set(1);
+        jumpTo(text);
         return;
     }
     m_previous = m_text;
     m_text = text;
     m_progress.set(0);
     m_progress.animateTo(1, kSeconds, paint::Easing::EaseOut);
+}
+
+void RollingNumber::jumpTo(const QString& text)
+{
+    m_set = true;
+    m_text = text;
+    m_previous.clear();
+    m_progress.set(1);
 }
 
 void RollingNumber::paint(QPainter& painter, const QPointF& baselineStart, const QFont& font, double now) const

@@ -18,6 +18,8 @@ public:
 
     // Sets the text; rolls from the current one unless it is the first.
     void setText(const QString& text);
+    // Sets the text at once, without rolling; later changes roll from it.
+    void jumpTo(const QString& text);
     const QString& text() const { return m_text; }
     bool rolling(double now) const { return m_progress.running(now); }
 

@@ -16,6 +16,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 using tellwick::AppModel;
@@ -31,6 +34,23 @@ public:
     int leftCount = 0;
     void appeared() override { ++appearedCount; }
     void disappearing() override { ++leftCount; }
+};
+
+// Paints its whole rectangle in one colour; opaque ones tell Qt so.
+class Fill : public QWidget {
+public:
+    Fill(QColor colour, bool opaque, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), m_colour); }
+
+private:
+    QColor m_colour;
 };
 
 QList<QAbstractButton*> visibleButtons(QWidget* window)
@@ -95,6 +115,47 @@ private slots:
         QCOMPARE(switcher.current(), c);
         QVERIFY(!c->graphicsEffect());
         QVERIFY(!switcher.animating());
+    }
+
+    // An opaque panel inside a fading screen whose child animates (the spend
+    // home and its rolling figure) flashed at full opacity over the old
+    // screen: its updates went past the transition. Every frame on screen
+    // must show it at the transition's opacity, however often it repaints.
+    void animatedChildrenStayInsideTheTransition()
+    {
+        Fill window(Qt::black, true);
+        window.resize(300, 200);
+        auto* switcher = new ScreenSwitcher(&window);
+        switcher->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        switcher->appeared();
+        switcher->showScreen(new ProbeScreen, ScreenSwitcher::Entrance::Fade, 0.5);
+
+        auto* entering = new ProbeScreen;
+        auto* panel = new Fill(QColor(40, 40, 40), true, entering);
+        panel->setGeometry(0, 0, 300, 200);
+        auto* figure = new Fill(Qt::red, false, panel);
+        figure->setGeometry(100, 50, 100, 100);
+        switcher->showScreen(entering, ScreenSwitcher::Entrance::FadeFromLarger, 0.5);
+        m_now += 0.2;
+        QTest::qWait(40);
+        const double opacity = qobject_cast<tellwick::TransitionEffect*>(entering->graphicsEffect())->opacity();
+        QVERIFY(opacity > 0.1 && opacity < 0.6);
+
+        for (int frame = 0; frame < 6; ++frame) {
+            figure->update();
+            QTest::qWait(20);
+            const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+            const QColor centre = shown.pixelColor(150, 100);
+            QVERIFY2(centre.redF() <= opacity + 0.05,
+                     qPrintable(QStringLiteral("frame %1: red %2 at opacity %3").arg(frame).arg(centre.redF()).arg(opacity)));
+        }
+
+        // Settled, the panel is opaque again (it is what keeps its updates cheap).
+        m_now += 1;
+        QTRY_VERIFY(!entering->graphicsEffect());
+        QVERIFY(panel->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
     // Each press puts the prompt on the clipboard and shows "Copied" for

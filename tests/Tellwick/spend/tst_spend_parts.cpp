@@ -265,6 +265,28 @@ private slots:
         QCOMPARE(big.dollarsText(), QStringLiteral("1 240"));
         QCOMPARE(big.badgeText(), QStringLiteral("idle · no agents, no spend"));
     }
+
+    // A figure built again (back from the console tab, entering the home)
+    // rolled up from 0 each time. Only a changed amount may roll.
+    void showsTheFirstFigureAtOnce()
+    {
+        SpendSnapshot snap;
+        snap.month = 812.5;
+        tellwick::BigSpend waiting;
+        waiting.setSnapshot(std::nullopt, false);
+        waiting.setSnapshot(snap, true);
+        tellwick::BigSpend rebuilt;
+        rebuilt.setSnapshot(snap, true);
+        for (tellwick::BigSpend* big : { &waiting, &rebuilt }) {
+            QCOMPARE(big->dollarsText(), QStringLiteral("812"));
+            QVERIFY(!big->rolling());
+            big->setSnapshot(snap, true);
+            QVERIFY(!big->rolling());
+        }
+        snap.month = 900;
+        rebuilt.setSnapshot(snap, true);
+        QVERIFY(rebuilt.rolling());
+    }
 };
 
 QTEST_MAIN(SpendPartsTest)
