@@ -57,7 +57,13 @@ void AuditView::refresh(AppModel::Field field)
     m_headline->setText(auditing ? QStringLiteral("Checking everything is wired and the floor is working…")
                                  : passed ? QStringLiteral("All set.")
                                           : QStringLiteral("Not quite ready yet."));
-    m_back->setVisible(!auditing && !passed);
+    const bool failed = !auditing && !passed;
+    const bool backAppears = failed && m_back->isHidden();
+    m_back->setVisible(failed);
+    // A failed audit leaves one way on: Back takes the focus, not whatever
+    // the fading buttons of the audit had.
+    if (backAppears && isVisible())
+        m_back->setFocus(Qt::OtherFocusReason);
 }
 
 void AuditView::syncRows()

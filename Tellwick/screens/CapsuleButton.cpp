@@ -161,10 +161,19 @@ void CapsuleButton::paintFocusRing(QPainter& painter) const
 {
     if (!hasFocus() || !m_keyboardFocus)
         return;
+    // Two rings: a light one on the edge, a dark one just inside it. One of
+    // them stands out on any fill (the cyan-to-mint gradient, glass, none)
+    // and on the dark backdrop around the button.
+    const auto outline = [this](qreal inset) {
+        const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        return m_look.radius < 0 ? paint::capsule(box) : paint::continuousRoundedRect(box, std::max<qreal>(0, m_look.radius - inset));
+    };
     painter.save();
-    painter.setPen(QPen(Brand::withAlpha(Brand::cyan(), 0.9), 2));
-    painter.drawPath(m_look.radius < 0 ? paint::capsule(QRectF(rect()).adjusted(1, 1, -1, -1))
-                                       : paint::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_look.radius));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Brand::abyss(), 2));
+    painter.drawPath(outline(3));
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawPath(outline(1));
     painter.restore();
 }
 

@@ -14,6 +14,13 @@ public:
 
     virtual void appeared() { }
     virtual void disappearing() { }
+
+    // A screen on its way out still shows while it fades, but takes no input.
+    void setLeaving() { m_leaving = true; }
+    bool leaving() const { return m_leaving; }
+
+private:
+    bool m_leaving = false;
 };
 
 } // namespace tellwick

@@ -1,6 +1,7 @@
 #include "Tellwick/screens/ConsoleWindow.h"
 
 #include "Tellwick/core/AppModel.h"
+#include "Tellwick/screens/ConsoleScreen.h"
 #include "Tellwick/screens/EdgeGrip.h"
 #include "Tellwick/screens/FieldBackground.h"
 #include "Tellwick/screens/RevealedView.h"
@@ -45,10 +46,17 @@ ConsoleWindow::ConsoleWindow(AppModel& model, QWidget* parent)
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this, this, &QWidget::close);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this, this, &QWidget::showMinimized);
 
-    connect(m_root, &RootView::screenChanged, this, &ConsoleWindow::coverBackdropIfNeeded);
+    connect(m_root, &RootView::screenChanged, this, [this] {
+        coverBackdropIfNeeded();
+        focusNewScreen();
+    });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::HomeTab)
-            coverBackdropIfNeeded();
+        if (field != AppModel::Field::HomeTab)
+            return;
+        coverBackdropIfNeeded();
+        // The home view builds its new tab when it hears of the change too,
+        // which may be after this: focus it once every listener has run.
+        QMetaObject::invokeMethod(this, &ConsoleWindow::focusNewScreen, Qt::QueuedConnection);
     });
 }
 
@@ -68,6 +76,59 @@ void ConsoleWindow::showEvent(QShowEvent* event)
     m_model.start();
     m_root->appeared();
     coverBackdropIfNeeded();
+    focusNewScreen();
+}
+
+namespace {
+
+bool insideLeavingScreen(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* at = widget; at && at != window; at = at->parentWidget()) {
+        if (const auto* screen = qobject_cast<const ConsoleScreen*>(at); screen && screen->leaving())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<QWidget*> ConsoleWindow::tabOrder() const
+{
+    // Screens come and go, and each new one joins the end of Qt's focus chain,
+    // after the window buttons made with the window: left to Qt, Tab would
+    // reach Minimise before the controls of any screen but the first.
+    QList<QWidget*> screenControls;
+    QList<QWidget*> windowControls;
+    for (QWidget* at = nextInFocusChain(); at && at != this; at = at->nextInFocusChain()) {
+        const bool takesTab = (at->focusPolicy() & Qt::TabFocus) && at->isEnabled() && at->isVisibleTo(this);
+        if (!takesTab || insideLeavingScreen(at, this))
+            continue;
+        (m_buttons->isAncestorOf(at) ? windowControls : screenControls).append(at);
+    }
+    return screenControls + windowControls;
+}
+
+bool ConsoleWindow::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> order = tabOrder();
+    if (order.isEmpty())
+        return false;
+    const qsizetype at = order.indexOf(focusWidget());
+    const qsizetype count = order.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ConsoleWindow::focusNewScreen()
+{
+    // The first control of the screen now on show; never the window buttons,
+    // where Space or Enter would minimise or close the window.
+    const QList<QWidget*> order = tabOrder();
+    if (!order.isEmpty() && !m_buttons->isAncestorOf(order.first()))
+        order.first()->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* focused = focusWidget(); focused && m_buttons->isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void ConsoleWindow::coverBackdropIfNeeded()

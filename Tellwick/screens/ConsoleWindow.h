@@ -33,15 +33,21 @@ public:
     RootView* rootView() const { return m_root; }
     FieldBackground* background() const { return m_background; }
 
+    // What Tab walks through, in order: the controls of the screen on show,
+    // as they are laid out, then the window's own buttons.
+    QList<QWidget*> tabOrder() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void layoutChrome();
     void coverBackdropIfNeeded();
+    void focusNewScreen();
 
     AppModel& m_model;
     FieldBackground* m_background;

@@ -102,6 +102,9 @@ HomeView::HomeView(AppModel& model, QWidget* parent)
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside; the area itself draws no focus and
+    // would be a stop nobody can see.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SlimScrollBar::install(m_scroll);

@@ -57,8 +57,10 @@ void ScreenSwitcher::showScreen(ConsoleScreen* screen, Entrance entrance, double
         layer.leaving = true;
         if (layer.screen && m_appeared)
             layer.screen->disappearing();
-        if (layer.screen)
+        if (layer.screen) {
             layer.screen->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layer.screen->setLeaving();
+        }
         if (!layer.effect && layer.screen)
             attachEffect(layer);
         layer.opacity.animateTo(0, seconds, paint::Easing::EaseInOut);

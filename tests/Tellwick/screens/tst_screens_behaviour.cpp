@@ -7,12 +7,16 @@
 #include "Tellwick/screens/PromptRow.h"
 #include "Tellwick/screens/ScreenSwitcher.h"
 #include "Tellwick/screens/TransitionEffect.h"
+#include "Tellwick/screens/WindowButtons.h"
 #include "paint/Animation.h"
+#include "paint/Brand.h"
 #include "paint/Fonts.h"
 #include "support/FixtureTool.h"
 #include "support/ModelHarness.h"
 
 #include <QAccessible>
+
+#include <cmath>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -52,6 +56,22 @@ protected:
 private:
     QColor m_colour;
 };
+
+// WCAG's contrast ratio of two opaque colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool isWindowButton(QWidget* widget)
+{
+    return widget && qobject_cast<tellwick::WindowButtons*>(widget->parentWidget());
+}
 
 QList<QAbstractButton*> visibleButtons(QWidget* window)
 {
@@ -158,6 +178,53 @@ private slots:
         QVERIFY(panel->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
+    // The ring was cyan on the cyan-to-mint fill of the main buttons and could
+    // hardly be seen. It must stand out against the fill and the backdrop
+    // (contrast ratio 3:1 at least, as for any focus indicator).
+    void focusRingStandsOut_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("primary pill") << 0;
+        QTest::newRow("accent capsule") << 1;
+        QTest::newRow("outline capsule") << 2;
+    }
+
+    void focusRingStandsOut()
+    {
+        QFETCH(int, kind);
+        using tellwick::CapsuleButton;
+        const CapsuleButton::Look look = kind == 0 ? CapsuleButton::primaryPill(28)
+            : kind == 1                            ? CapsuleButton::accentCapsule(8, 12)
+                                                   : CapsuleButton::outlineCapsule(paint::uiFont(14));
+        Fill backdrop(tellwick::Brand::abyss(), true);
+        backdrop.resize(320, 120);
+        auto* button = new CapsuleButton(QStringLiteral("All Done"), look, &backdrop);
+        button->resize(button->sizeHint());
+        button->move(40, 40);
+        backdrop.show();
+        backdrop.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&backdrop));
+        const auto shoot = [&] {
+            QCoreApplication::processEvents();
+            return backdrop.screen()->grabWindow(backdrop.winId()).toImage();
+        };
+        const int x = 40 + button->width() / 2;
+        const QColor fill = shoot().pixelColor(x, 40 + 7);
+        const QColor around = shoot().pixelColor(x, 40 - 4);
+        // Activation may have focused it already, without a keyboard reason.
+        button->clearFocus();
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const QImage focused = shoot();
+        focused.save(testing::screenshotsDir(QStringLiteral("console")) + QStringLiteral("/focus-ring-%1.png").arg(kind));
+        const QColor outer = focused.pixelColor(x, 40 + 1);
+        const QColor inner = focused.pixelColor(x, 40 + 3);
+        const double againstFill = std::max(contrast(outer, fill), contrast(inner, fill));
+        const double againstBackdrop = std::max(contrast(outer, around), contrast(inner, around));
+        QVERIFY2(againstFill >= 3, qPrintable(QStringLiteral("ring against the fill: %1").arg(againstFill)));
+        QVERIFY2(againstBackdrop >= 3, qPrintable(QStringLiteral("ring against the backdrop: %1").arg(againstBackdrop)));
+    }
+
     // Each press puts the prompt on the clipboard and shows "Copied" for
     // 1.6 s from that press.
     void copiesWithFeedback()
@@ -221,13 +288,28 @@ private slots:
 
         const QList<QAbstractButton*> buttons = visibleButtons(&window);
         QVERIFY(buttons.size() >= 4);
-        QSet<QWidget*> reached;
+        // The screen on show has the focus, on its first control: never a
+        // window button, where Space would minimise the window.
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY2(first && !isWindowButton(first), first ? first->metaObject()->className() : "no focus");
+        if (screen == "audit")
+            QCOMPARE(qobject_cast<QAbstractButton*>(first)->text(), QStringLiteral("Back"));
+
+        // One round of Tab: every control once, each one visible and named
+        // (no invisible stops), the window buttons last.
+        QList<QWidget*> round { first };
         for (int i = 0; i < 3 * buttons.size() + 10; ++i) {
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
-            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == first)
+                break;
+            round.append(QApplication::focusWidget());
         }
+        QCOMPARE(QApplication::focusWidget(), first);
+        QCOMPARE(round.size(), buttons.size());
+        const auto firstWindowButton = std::find_if(round.begin(), round.end(), isWindowButton);
+        QVERIFY(std::all_of(firstWindowButton, round.end(), isWindowButton));
         for (QAbstractButton* button : buttons) {
-            QVERIFY2(reached.contains(button), qPrintable("Tab never reaches " + button->text() + button->toolTip()));
+            QVERIFY2(round.contains(button), qPrintable("Tab never reaches " + button->text() + button->toolTip()));
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
             QVERIFY(accessible);
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), "every control has an accessible name");
@@ -257,6 +339,9 @@ private slots:
             press("Continue", Qt::Key_Space);
             QCOMPARE(harness.model().stage(), Stage::Revealed);
         }
+        // After the switch the new screen's first control has the focus.
+        QTRY_VERIFY(QApplication::focusWidget() && !isWindowButton(QApplication::focusWidget())
+                    && QApplication::focusWidget() != round.first());
     }
 };
 
