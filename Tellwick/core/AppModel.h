@@ -92,6 +92,7 @@ public:
     bool isPolling() const { return m_pollTimer != nullptr; }
     bool isSpendMeterRunning() const { return m_spendTimer != nullptr; }
     const UserFiles& files() const { return m_files; }
+    SpendMeter* spendMeter() const { return m_meter; }
 
     // The screens write these two directly: the home tabs switch each other,
     // and the audit screen's back button returns to onboarding.

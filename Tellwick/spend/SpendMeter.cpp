@@ -83,14 +83,17 @@ void SpendMeter::fetch()
     connect(reply, &QNetworkReply::readyRead, reply, [reply, checkSize] { checkSize(reply->bytesAvailable(), -1); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, oversized] {
         reply->deleteLater();
-        if (*oversized || isTransportError(reply->error()))
+        if (*oversized || isTransportError(reply->error())) {
+            emit fetchEnded(false);
             return;
+        }
         const QByteArray body = reply->readAll();
         platform::runInBackground(
             this, [body] { return SpendSnapshot::decode(body); },
             [](SpendMeter& meter, std::optional<SpendSnapshot> snapshot) {
                 if (snapshot)
                     emit meter.snapshotArrived(*snapshot);
+                emit meter.fetchEnded(snapshot.has_value());
             });
     });
 }

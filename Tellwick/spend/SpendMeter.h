@@ -33,6 +33,8 @@ public:
 
 signals:
     void snapshotArrived(const tellwick::SpendSnapshot& snapshot);
+    // Every fetch ends with this, after its snapshot if it brought one.
+    void fetchEnded(bool gotSnapshot);
 
 private:
     QNetworkAccessManager* network();

@@ -9,6 +9,22 @@
 using namespace std::chrono_literals;
 using testing::fixturePath;
 
+namespace {
+
+// Gone, or dead and waiting to be reaped (a container's first process may
+// never reap the orphans it inherits).
+bool processGone(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
 class ChildProcessTest : public QObject {
     Q_OBJECT
 
@@ -57,12 +73,18 @@ private slots:
     // and so is the child it started in its own process group.
     void stopsAChildThatNeverEnds()
     {
+        testing::TestHome home;
+        const QString pidFile = home.file("grandchild.pid");
         QElapsedTimer clock;
         clock.start();
-        const auto run = platform::runToCompletion(fixturePath("never-ends.sh"), {}, { 400ms, 1024 });
+        const auto run = platform::runToCompletion(fixturePath("never-ends.sh"), { pidFile }, { 400ms, 1024 });
         QVERIFY(run.timedOut);
         QCOMPARE(run.output, QByteArray("started\n"));
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // The child's own child is gone too: left alone it would sleep on.
+        const pid_t grandchild = home.read("grandchild.pid").trimmed().toInt();
+        QVERIFY(grandchild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
     }
 
     void stopsAChildThatClosesItsOutputButLingers()

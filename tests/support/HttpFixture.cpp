@@ -54,6 +54,13 @@ void HttpFixture::respond(QTcpSocket* socket, const Answer& answer)
         return;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\nContent-Type: application/json\r\n";
+    if (answer.trickleMs > 0) {
+        socket->write(head + "Content-Length: 1000000\r\n\r\n");
+        auto* drip = new QTimer(socket);
+        connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(answer.trickleMs);
+        return;
+    }
     if (answer.endless) {
         socket->write(head + "Connection: close\r\n\r\n");
         auto* drip = new QTimer(socket);

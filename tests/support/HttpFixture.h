@@ -25,6 +25,9 @@ public:
         bool endless = false;
         // Sent as it is instead of a built response.
         QByteArray raw;
+        // Above zero: sends one body byte this often, for ever, so that the
+        // transfer never goes idle.
+        int trickleMs = 0;
     };
 
     explicit HttpFixture(QObject* parent = nullptr);

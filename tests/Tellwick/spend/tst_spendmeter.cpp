@@ -82,7 +82,8 @@ private slots:
         QTest::newRow("empty body") << Answer { 200, "" };
         QTest::newRow("hang up") << Answer { 200, {}, 0, true };
         QTest::newRow("raw garbage") << Answer { 0, {}, 0, false, false, "\x01\x02 not http at all\r\n\r\n" };
-        QTest::newRow("too slow") << Answer { 200, snapshot(9), 2600 };
+        QTest::newRow("never answers") << Answer { 200, snapshot(9), 600000 };
+        QTest::newRow("trickles for ever") << Answer { 200, {}, 0, false, false, {}, 100 };
         QTest::newRow("endless body") << Answer { 200, {}, 0, false, true };
     }
 
@@ -102,14 +103,16 @@ private slots:
         // Qt resends once when a kept-alive connection is closed under it, so
         // every request from now on gets the bad answer.
         server.setDefault(answer);
+        QSignalSpy ended(model.spendMeter(), &SpendMeter::fetchEnded);
         QElapsedTimer clock;
         clock.start();
         model.fetchSpend();
-        QTRY_VERIFY(server.requests() >= 2);
-        QTest::qWait(2300);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QCOMPARE(ended.first().first().toBool(), false);
         QCOMPARE(model.spend()->month, 5.0);
         QVERIFY(model.spendReady());
-        QVERIFY2(clock.elapsed() < 4000, "a bad answer must not hold the meter up");
+        // The hard deadline ends even an answer that never comes.
+        QVERIFY2(clock.elapsed() < SpendMeter::kTimeoutMs + 700, qPrintable(QString::number(clock.elapsed())));
 
         // The meter answers well again: the figures follow.
         server.setDefault({ 200, snapshot(7) });
@@ -154,8 +157,9 @@ private slots:
     {
         testing::ModelHarness harness;
         harness.tokensUrl = QStringLiteral("http://127.0.0.1:9/");
+        QSignalSpy ended(harness.model().spendMeter(), &SpendMeter::fetchEnded);
         harness.model().fetchSpend();
-        QTest::qWait(500);
+        QTRY_COMPARE(ended.size(), 1);
         QVERIFY(!harness.model().spendReady());
         QVERIFY(harness.changes.isEmpty());
     }
