@@ -1,8 +1,10 @@
 #include "Tellwick/updates/UpdateOutput.h"
 #include "Tellwick/common/ToolText.h"
+#include "platform/MainThread.h"
 #include "support/ModelHarness.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 using tellwick::AppModel;
 using tellwick::extractQuotedValue;
@@ -178,8 +180,11 @@ private slots:
         testing::ModelHarness harness;
         script(harness, output);
         harness.model().checkForUpdatesAtStart();
-        QTRY_VERIFY(harness.home.read("resources/calls.log").size() > 0);
-        QTest::qWait(300);
+        // The check's work has ended and its result has been handed to the
+        // model once the pool is idle and the queued hand-over has run.
+        QVERIFY(platform::workerPool().waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(harness.home.read("resources/calls.log").count('\n'), 1);
         QVERIFY(harness.changes.isEmpty());
         QVERIFY(harness.desktop.notices.isEmpty());
     }
