@@ -78,6 +78,9 @@ private slots:
         QTest::newRow("leading zero") << QByteArray(R"({"id":"x","ts":01})") << false << "";
         QTest::newRow("number beyond a double") << QByteArray(R"({"id":"x","ts":1e400})") << false << "";
         QTest::newRow("unterminated") << QByteArray("{\"id\":\"x\",\"text\":\"abc") << false << "";
+        QTest::newRow("later id of another type") << QByteArray(R"({"id":"x","id":7})") << false << "";
+        QTest::newRow("comma after last element") << QByteArray(R"({"id":"x","n":[1,]})") << false << "";
+        QTest::newRow("missing comma in object") << QByteArray(R"({"id":"x" "text":"hi"})") << false << "";
         QTest::newRow("deep nesting") << QByteArray("{\"id\":\"x\",\"n\":") + QByteArray(100000, '[') << false << "";
     }
 
@@ -110,6 +113,32 @@ private slots:
         const auto u = history::HistoryStore::parseLine("{\"id\":\"x\",\"ts\":" + ts + "}", {});
         QVERIFY(u);
         QCOMPARE(u->ts, value);
+    }
+
+    void readsClips_data()
+    {
+        QTest::addColumn<QByteArray>("clips");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two") << QByteArray(R"([ "/a.wav" , "/b.wav" ])") << true << QStringList { "/a.wav", "/b.wav" };
+        QTest::newRow("none") << QByteArray("[ ]") << true << QStringList {};
+        QTest::newRow("one not a string") << QByteArray(R"(["/a.wav",{"b":[1]}])") << true << QStringList {};
+        QTest::newRow("a string, not a list") << QByteArray(R"("/a.wav")") << true << QStringList {};
+        QTest::newRow("comma after last") << QByteArray(R"(["/a.wav",])") << false << QStringList {};
+        QTest::newRow("missing comma") << QByteArray(R"(["/a.wav" "/b.wav"])") << false << QStringList {};
+        QTest::newRow("unclosed") << QByteArray(R"(["/a.wav")") << false << QStringList {};
+    }
+
+    // The last occurrence of "clips" counts; a list is kept only whole.
+    void readsClips()
+    {
+        QFETCH(QByteArray, clips);
+        QFETCH(bool, kept);
+        QFETCH(QStringList, expected);
+        const auto u = history::HistoryStore::parseLine(R"({"clips":["/old.wav"],"id":"x","clips":)" + clips + "}", {});
+        QCOMPARE(u.has_value(), kept);
+        if (kept)
+            QCOMPARE(u->clips, expected);
     }
 
     void refusesAHistoryThatIsNotUtf8()
