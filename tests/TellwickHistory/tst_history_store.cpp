@@ -5,8 +5,16 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 using history::HistoryPaths;
 using history::HistoryStore::load;
+using history::HistoryStore::parseHistory;
 using history::Utterance;
 
 namespace {
@@ -159,6 +167,105 @@ private slots:
         QVERIFY(!items[0].heard); // a heard file holding an object marks nothing
         QDir().mkpath(home.file("d/history.jsonl"));
         QVERIFY(load(HistoryPaths({ "viewer", home.file("d") })).isEmpty());
+    }
+
+    // A byte-order mark is skipped at the very start of the file, and only there.
+    void skipsALeadingByteOrderMark_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray a(R"({"id":"a","ts":1})"), b(R"({"id":"b","ts":2})");
+        QTest::newRow("before the first line") << bom + a + "\n" + b + "\n" << QStringList { "b", "a" };
+        QTest::newRow("before the only line") << bom + a << QStringList { "a" };
+        QTest::newRow("alone") << bom << QStringList {};
+        QTest::newRow("before a later line") << a + "\n" + bom + b + "\n" << QStringList { "a" };
+        QTest::newRow("twice") << bom + bom + a + "\n" + b << QStringList { "b" };
+    }
+
+    void skipsALeadingByteOrderMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ids(parseHistory(bytes, {})), expected);
+        testing::TestHome home;
+        home.write("h/history.jsonl", bytes);
+        QCOMPARE(ids(load(HistoryPaths({ "viewer", home.file("h") }))), expected);
+    }
+
+    // Neither file may block the viewer or fill its memory: what is not a
+    // regular file reads as missing (an empty history, nothing heard), and
+    // so does a heard file beyond its cap.
+    void refusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : { "history.jsonl", "heard.json" }) {
+            for (const char* kind : { "fifo", "device", "folder" })
+                QTest::addRow("%s %s", name, kind) << name << kind;
+        }
+        QTest::addRow("heard.json too large") << "heard.json" << "large";
+    }
+
+    void refusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        testing::TestHome home;
+        home.write("h/history.jsonl", R"({"id":"x"})");
+        home.write("h/heard.json", R"(["x"])");
+        const QString path = home.file("h/" + name);
+        QFile::remove(path);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "device")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            home.write("h/" + name, R"(["x",")" + QByteArray(17 << 20, 'p') + R"("])");
+
+        const HistoryPaths paths({ "viewer", home.file("h") });
+        auto loading = std::async(std::launch::async, [paths] { return load(paths); });
+        const bool finished = QTest::qWaitFor(
+            [&] { return loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+        if (!finished && kind == "fifo") {
+            // Give the FIFO a writer, so that the blocked read ends with the test.
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+        }
+        QVERIFY2(finished, "reading the files blocked");
+        const QList<Utterance> items = loading.get();
+        if (name == "history.jsonl") {
+            QVERIFY(items.isEmpty());
+        } else {
+            QCOMPARE(ids(items), QStringList { "x" });
+            QVERIFY(!items[0].heard);
+        }
+    }
+
+    // Beyond its cap, the history is read from the first whole line within
+    // the cap's distance of its end: the newest utterances.
+    void readsTheNewestPartOfAHugeHistory_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QStringList>("expected");
+        const qint64 first = QByteArray(R"({"id":"u0","ts":0,"text":"ééé"})" "\n").size();
+        const qint64 rest = 2 * QByteArray(R"({"id":"u1","ts":1})" "\n").size();
+        QTest::newRow("everything") << first + rest << QStringList { "u2", "u1", "u0" };
+        QTest::newRow("from a line start") << rest << QStringList { "u2", "u1" };
+        QTest::newRow("from inside a character") << rest + 4 << QStringList { "u2", "u1" };
+        QTest::newRow("inside the last line") << qint64(5) << QStringList {};
+    }
+
+    void readsTheNewestPartOfAHugeHistory()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(QStringList, expected);
+        testing::TestHome home;
+        home.write("h/history.jsonl", R"({"id":"u0","ts":0,"text":"ééé"})" "\n"
+                                      R"({"id":"u1","ts":1})" "\n"
+                                      R"({"id":"u2","ts":2})" "\n");
+        QCOMPARE(ids(load(HistoryPaths({ "viewer", home.file("h") }), maxBytes)), expected);
     }
 
     // Both halves of a large file are read side by side; the order holds.
