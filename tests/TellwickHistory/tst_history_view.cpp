@@ -1,3 +1,4 @@
+#include "TellwickHistory/HistoryActions.h"
 #include "TellwickHistory/HistoryDelegate.h"
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/HistoryView.h"
@@ -130,13 +131,59 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (play ? g.play : g.reply).center().toPoint());
         };
         clickOn(3, true);
-        QTRY_COMPARE(home.read("played.txt"), home.file("h/clips/a3.wav").toUtf8() + "\n");
+        QTRY_COMPARE(home.read("played.txt"), "-- " + home.file("h/clips/a3.wav").toUtf8() + "\n");
         clickOn(3, false);
         QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
         QTRY_VERIFY(!delegate.window()->isVisible());
 
         qputenv("PATH", path);
         qunsetenv("TELLWICK_HOME");
+    }
+
+    // A clip is played by its absolute path only, after "--" where the
+    // player takes it: no clip path can pass for one of the player's options.
+    void playsClipsByTheirAbsolutePath_data()
+    {
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QStringList>("arguments"); // empty when nothing may play
+        const QString clip = QStringLiteral("HOME/abs/clip.wav");
+        QTest::newRow("pw-play") << "pw-play" << clip << QStringList { "--", clip };
+        QTest::newRow("paplay") << "paplay" << clip << QStringList { "--", clip };
+        QTest::newRow("ffplay") << "ffplay" << clip << QStringList { "-nodisp", "-autoexit", "-loglevel", "quiet", clip };
+        QTest::newRow("gst-play-1.0") << "gst-play-1.0" << clip << QStringList { "--quiet", "--", clip };
+        QTest::newRow("aplay") << "aplay" << clip << QStringList { "-q", "--", clip };
+        for (const char* player : { "pw-play", "ffplay" }) {
+            for (const char* relative : { "-x", "--help", "rel/clip.wav", ":/clip.wav" })
+                QTest::addRow("%s %s", player, relative) << player << relative << QStringList {};
+        }
+    }
+
+    void playsClipsByTheirAbsolutePath()
+    {
+        QFETCH(QString, player);
+        QFETCH(QString, clip);
+        QFETCH(QStringList, arguments);
+        testing::TestHome home;
+        // Every clip exists seen from the working folder, so that only the
+        // form of its path can keep it from playing.
+        for (const char* name : { "-x", "--help", "rel/clip.wav", ":/clip.wav", "abs/clip.wav" })
+            home.write(name, "RIFF");
+        home.writeExecutable("bin/" + player, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/../played.txt\"\n");
+        const QString folder = QDir::currentPath();
+        QDir::setCurrent(home.path());
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", home.file("bin").toUtf8());
+        clip.replace("HOME", home.path());
+        const bool started = history::HistoryActions::playClip(clip);
+        qputenv("PATH", path);
+        QDir::setCurrent(folder);
+
+        QCOMPARE(started, !arguments.isEmpty());
+        if (started) {
+            arguments.replaceInStrings("HOME", home.path());
+            QTRY_COMPARE(home.read("played.txt"), (arguments.join('\n') + '\n').toUtf8());
+        }
     }
 
     void refreshesOnRequest()
