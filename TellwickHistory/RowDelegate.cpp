@@ -7,6 +7,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace history {
@@ -22,7 +23,11 @@ RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
 
 QString RowDelegate::replyTooltip(const QString& label)
 {
-    return QStringLiteral("Reply to ") + label + QStringLiteral(" by voice");
+    // A tooltip is read as rich text whenever Qt guesses it might be, and the
+    // label comes from the history file: markup in it would be drawn, and an
+    // image tag would load whatever file it names. Escaped and wrapped as a
+    // paragraph, the text is always rich and never holds markup of its own.
+    return Qt::convertFromPlainText(QStringLiteral("Reply to ") + label + QStringLiteral(" by voice"), Qt::WhiteSpaceNormal);
 }
 
 void RowDelegate::forgetHeights()

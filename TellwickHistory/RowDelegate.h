@@ -24,6 +24,7 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The reply symbol's tooltip, as rich text that shows the label as plain text.
     static QString replyTooltip(const QString& label);
     static const QString kPlayTooltip;
 

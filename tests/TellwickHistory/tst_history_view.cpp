@@ -13,8 +13,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QHelpEvent>
+#include <QImage>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 using history::HistoryDelegate;
 
@@ -52,6 +56,17 @@ void writeHistory(const testing::TestHome& home)
                    + line("a4", 1750000180, "agent-3", "Claude (docs)", "docs-long-session-name",
                           "I rewrote the getting started guide."));
     home.write("h/heard.json", "[\"a4\"]");
+}
+
+// What a tooltip's label shows of a tooltip text: Qt reads it as rich text
+// when it looks like markup.
+QString shownTooltip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 } // namespace
@@ -101,7 +116,7 @@ private slots:
         QVERIFY(history::Row::layout(row, model.utterance(1)).play.isEmpty());
         QVERIFY(!history::Row::layout(row, model.utterance(3)).play.isEmpty());
         QVERIFY(!history::Row::layout(row, model.utterance(6)).reply.isEmpty());
-        QCOMPARE(history::RowDelegate::replyTooltip("Claude (docs)"), QStringLiteral("Reply to Claude (docs) by voice"));
+        QCOMPARE(shownTooltip(history::RowDelegate::replyTooltip("Claude (docs)")), QStringLiteral("Reply to Claude (docs) by voice"));
         QTest::qWait(50);
         delegate.window()->grab().save(shotsDir() + "/full.png");
         // Three lines at most.
@@ -184,6 +199,40 @@ private slots:
             arguments.replaceInStrings("HOME", home.path());
             QTRY_COMPARE(home.read("played.txt"), (arguments.join('\n') + '\n').toUtf8());
         }
+    }
+
+    // A label from the history is plain text in the reply tooltip: its
+    // markup shows as written, and nothing it names is loaded.
+    void showsLabelsAsPlainText_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("markup") << "<i>Markup</i> & co";
+        QTest::newRow("local image") << "<img src=\"HOME/picture.png\">";
+        QTest::newRow("entities") << "&lt;b&gt; &amp; &#65;";
+        QTest::newRow("document") << "<!DOCTYPE html><html><body><h1>Big</h1></body></html>";
+        QTest::newRow("plain") << "Claude (docs)";
+    }
+
+    void showsLabelsAsPlainText()
+    {
+        QFETCH(QString, label);
+        testing::TestHome home;
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(home.file("picture.png"));
+        label.replace("HOME", home.path());
+        home.write("h/history.jsonl", line("a1", 1750000000, "agent-1", label, "", "Hello."));
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QListView* list = delegate.view()->list();
+        QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).height() > 0);
+        const QRect rect = list->visualRect(list->model()->index(1, 0));
+        const QPoint at = history::Row::layout(rect, delegate.view()->listModel()->utterance(1)).reply.center().toPoint();
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(shownTooltip(QToolTip::text()), "Reply to " + label + " by voice");
+        QToolTip::hideText();
     }
 
     void refreshesOnRequest()
