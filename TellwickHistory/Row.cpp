@@ -110,7 +110,7 @@ Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u)
 }
 
 void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette, bool selected,
-                bool firstInGroup, bool lastInGroup)
+                bool firstInGroup, bool lastInGroup, ReplyLook replyLook)
 {
     const Geometry g = layout(rowRect, u);
     painter.save();
@@ -170,7 +170,7 @@ void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, co
     if (!g.play.isEmpty())
         paint::drawIcon(painter, g.play, QStringLiteral("play.circle"), 22, accent);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
+    painter.setBrush(replyLook == ReplyLook::Pressed ? accent.darker(150) : accent);
     painter.drawEllipse(g.reply.adjusted(1.5, 1.5, -1.5, -1.5));
     paint::drawIcon(painter, g.reply, QStringLiteral("mic.fill"), 15, palette.color(QPalette::HighlightedText));
     painter.restore();

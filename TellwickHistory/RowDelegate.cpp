@@ -18,7 +18,10 @@ RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
 {
-    connect(&m_model, &QAbstractItemModel::modelReset, this, &RowDelegate::forgetHeights);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        forgetHeights();
+        m_pressedReply = -1;
+    });
 }
 
 QString RowDelegate::replyTooltip(const QString& label)
@@ -33,6 +36,11 @@ QString RowDelegate::replyTooltip(const QString& label)
 void RowDelegate::forgetHeights()
 {
     m_heights.assign(size_t(m_model.rowCount()), 0);
+}
+
+void RowDelegate::setPressedReply(int row)
+{
+    m_pressedReply = row;
 }
 
 void RowDelegate::setWidth(int width)
@@ -65,7 +73,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
     Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
-               entry.first, entry.last);
+               entry.first, entry.last, row == m_pressedReply ? Row::ReplyLook::Pressed : Row::ReplyLook::Normal);
 }
 
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)

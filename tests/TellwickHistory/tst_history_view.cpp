@@ -235,6 +235,56 @@ private slots:
         QToolTip::hideText();
     }
 
+    // A reply cannot be taken back, so no single key sends one: only Ctrl+R
+    // does, with the row's reply symbol drawn pressed while it acts.
+    void repliesOnlyWithControlR_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("replies");
+        QTest::newRow("R") << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+R") << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Alt+R") << int(Qt::AltModifier) << false;
+        QTest::newRow("Ctrl+Shift+R") << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+R") << int(Qt::ControlModifier) << true;
+    }
+
+    void repliesOnlyWithControlR()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, replies);
+        testing::TestHome home;
+        writeHistory(home);
+        home.writeExecutable(".quillet-tts/tellwick_reply.sh", "#!/bin/bash\necho \"$@\" >> \"$(dirname \"$0\")/replied.txt\"\n");
+        qputenv("TELLWICK_HOME", home.path().toUtf8());
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QListView* list = delegate.view()->list();
+        const QModelIndex row = list->model()->index(3, 0);
+        list->setCurrentIndex(row);
+        list->setFocus();
+        QTRY_VERIFY(list->visualRect(row).height() > 0);
+        // Inside the reply symbol's disc, clear of its icon.
+        const QRectF reply = history::Row::layout(list->visualRect(row), delegate.view()->listModel()->utterance(3)).reply;
+        const QPoint probe(int(reply.left() + 4), int(reply.center().y()));
+        const QColor before = list->viewport()->grab().toImage().pixelColor(probe);
+
+        QTest::keyClick(list, Qt::Key_R, Qt::KeyboardModifiers(modifiers));
+        if (replies) {
+            QVERIFY(list->viewport()->grab().toImage().pixelColor(probe) != before);
+            QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
+            QTRY_VERIFY(!delegate.window()->isVisible());
+        } else {
+            QVERIFY(delegate.window()->isVisible());
+            QCOMPARE(list->viewport()->grab().toImage().pixelColor(probe), before);
+            // A Ctrl+R after it replies once: the key before it sent nothing.
+            list->setCurrentIndex(row);
+            QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+            QTRY_VERIFY(!delegate.window()->isVisible());
+            QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
+        }
+        qunsetenv("TELLWICK_HOME");
+    }
+
     void refreshesOnRequest()
     {
         testing::TestHome home;
