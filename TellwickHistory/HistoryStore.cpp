@@ -1,6 +1,7 @@
 #include "TellwickHistory/HistoryStore.h"
 
 #include "TellwickHistory/HistoryLineParser.h"
+#include "TellwickHistory/ShownText.h"
 #include "platform/RegularFile.h"
 #include "platform/SmallFile.h"
 
@@ -55,6 +56,19 @@ bool isUtf8(QByteArrayView bytes)
     return true;
 }
 
+// What the viewer keeps of a parsed line. The texts that are only ever shown
+// are clipped to what can be shown, so a line of megabytes costs no more
+// memory or layout than a long one; the ids, which go to the reply script,
+// stay whole.
+void keep(Utterance& u, const QSet<QString>& heard)
+{
+    u.heard = heard.contains(u.id);
+    for (QString* shown : { &u.text, &u.label, &u.workingOn, &u.session }) {
+        if (shown->size() > ShownText::kMaxLength)
+            *shown = ShownText::clipped(*shown);
+    }
+}
+
 // Parses whole lines; false as soon as one is not UTF-8.
 class LineSink {
 public:
@@ -71,7 +85,7 @@ public:
             return false;
         Utterance u;
         if (m_parser.parse(line, u)) {
-            u.heard = m_heard.contains(u.id);
+            keep(u, m_heard);
             m_items.append(std::move(u));
         }
         return true;
@@ -215,7 +229,7 @@ std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& hea
     Utterance u;
     if (!parser.parse(line, u))
         return std::nullopt;
-    u.heard = heard.contains(u.id);
+    keep(u, heard);
     return u;
 }
 

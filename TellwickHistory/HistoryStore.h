@@ -37,7 +37,9 @@ QSet<QString> parseHeard(const QByteArray& json);
 QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
 QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard);
 
-// One line of the history file; absent when it is not an object with a string "id".
+// One line of the history file; absent when it is not an object with a string
+// "id". Texts that are only shown (text, label, working_on, session) are kept
+// clipped to ShownText::kMaxLength.
 std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard);
 
 } // namespace HistoryStore

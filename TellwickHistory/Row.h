@@ -39,6 +39,8 @@ public:
     // known to without being laid out.
     static qreal height(qreal width, const Utterance& u);
     static int lineCount(qreal textWidth, const QString& text);
+    // The lines a row shows of a text at a width, at most kMaxLines.
+    static QStringList textLines(const QString& text, qreal textWidth);
 
     static void paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette,
                       bool selected, bool firstInGroup, bool lastInGroup, ReplyLook replyLook = ReplyLook::Normal);

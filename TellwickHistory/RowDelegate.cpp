@@ -2,6 +2,7 @@
 
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/Row.h"
+#include "TellwickHistory/ShownText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -11,6 +12,13 @@
 #include <QToolTip>
 
 namespace history {
+
+namespace {
+
+// A tooltip is a line or two: a longer label is cut there.
+constexpr qsizetype kMaxTooltipLabel = 200;
+
+} // namespace
 
 const QString RowDelegate::kPlayTooltip = QStringLiteral("Play what was said");
 
@@ -30,7 +38,8 @@ QString RowDelegate::replyTooltip(const QString& label)
     // label comes from the history file: markup in it would be drawn, and an
     // image tag would load whatever file it names. Escaped and wrapped as a
     // paragraph, the text is always rich and never holds markup of its own.
-    return Qt::convertFromPlainText(QStringLiteral("Reply to ") + label + QStringLiteral(" by voice"), Qt::WhiteSpaceNormal);
+    const QString shown = ShownText::clipped(label, kMaxTooltipLabel);
+    return Qt::convertFromPlainText(QStringLiteral("Reply to ") + shown + QStringLiteral(" by voice"), Qt::WhiteSpaceNormal);
 }
 
 void RowDelegate::forgetHeights()

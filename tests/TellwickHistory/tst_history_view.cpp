@@ -4,14 +4,17 @@
 #include "TellwickHistory/HistoryView.h"
 #include "TellwickHistory/Row.h"
 #include "TellwickHistory/RowDelegate.h"
+#include "TellwickHistory/ShownText.h"
 #include "paint/Fonts.h"
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QListView>
 #include <QHelpEvent>
 #include <QImage>
@@ -21,6 +24,8 @@
 #include <QToolTip>
 
 using history::HistoryDelegate;
+using history::Row;
+using history::Utterance;
 
 namespace {
 
@@ -122,6 +127,124 @@ private slots:
         // Three lines at most.
         QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
         QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
+    }
+
+    // A line feed breaks the line, within the three lines a row shows.
+    void breaksLinesAtLineFeeds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("line feed") << "text with\nnewline" << QStringList { "text with", "newline" };
+        QTest::newRow("carriage return and line feed") << "one\r\ntwo" << QStringList { "one", "two" };
+        QTest::newRow("empty line") << "one\n\nthree" << QStringList { "one", "", "three" };
+        QTest::newRow("more than three") << "one\ntwo\nthree\nfour" << QStringList { "one", "two", "three four" };
+        QTest::newRow("at the ends") << "\none\n" << QStringList { "one" };
+    }
+
+    void breaksLinesAtLineFeeds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(Row::textLines(text, 300), lines);
+        QCOMPARE(Row::lineCount(300, text), lines.size());
+    }
+
+    // A text of megabytes reaches layout clipped: sizing and painting its row
+    // take a moment, and every pixel of the text lies inside the row's card.
+    void drawsAHugeTextQuicklyInsideItsCard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one word") << QString(16 << 20, u'x');
+        QTest::newRow("words") << QStringLiteral("lorem ipsum ").repeated(200000);
+        QTest::newRow("line feeds") << QStringLiteral("line\n").repeated(500000);
+        QTest::newRow("combining marks") << "a" + QString(2 << 20, QChar(0x0301));
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600").repeated(1 << 20);
+    }
+
+    void drawsAHugeTextQuicklyInsideItsCard()
+    {
+        QFETCH(QString, text);
+        Utterance u;
+        u.id = "x";
+        u.text = text;
+        u.clips = QStringList { "/clip.wav" };
+        // Red only for the text; the card white on black.
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::red);
+        palette.setColor(QPalette::Highlight, Qt::blue);
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, Qt::gray);
+
+        QElapsedTimer timer;
+        timer.start();
+        const QRectF row(0, 20, 420, Row::height(420, u));
+        QImage image(420, int(row.bottom()) + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            Row::paint(painter, row, u, palette, false, true, true);
+        }
+        // Only a runaway fails: a clipped text takes milliseconds.
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+
+        const Row::Geometry g = Row::layout(row, u);
+        QVERIFY(g.card.contains(g.text));
+        QVERIFY(Row::textLines(text, g.text.width()).size() <= Row::kMaxLines);
+        const QRectF box = g.text.adjusted(-1, -1, 1, 1);
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > c.green() + 60 && c.red() > c.blue() + 60) {
+                    ++red;
+                    QVERIFY2(box.contains(QPointF(x + 0.5, y + 0.5)),
+                             qPrintable(QStringLiteral("text drawn at %1,%2 outside %3,%4 %5x%6").arg(x).arg(y)
+                                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+                }
+            }
+        }
+        QVERIFY(red > 0);
+    }
+
+    // The viewer with a text of 16 MB, and a label, a session and an agent id
+    // of megabytes, beside a text of two lines: it opens, resizes and paints
+    // at once, and the long label's tooltip stays a line or two.
+    void showsHugeTextsAtOnce()
+    {
+        testing::TestHome home;
+        const QString big(4 << 20, u'w');
+        home.write("h/history.jsonl",
+                   line("n", 1750000000, "agent-1", "Claude (docs)", "docs", "text with\nnewline")
+                       + line("h", 1750000060, "agent-2", "Claude (huge)", "", "start " + QString(16 << 20, u'x'))
+                       + line("a", 1750000120, big, "", "", "Headed by a long agent id.")
+                       + line("l", 1750000180, "agent-4", big, big, "A long label and session."));
+        QElapsedTimer timer;
+        timer.start();
+        HistoryDelegate delegate({ "viewer", home.file("h") });
+        delegate.launch();
+        QImage shot;
+        for (int width : { 700, 380, 420 }) {
+            delegate.window()->resize(width, 520);
+            shot = delegate.window()->grab().toImage();
+        }
+        // Only a runaway fails: this takes a fraction of a second.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+        shot.save(shotsDir() + "/huge-and-newline.png");
+
+        QListView* list = delegate.view()->list();
+        const history::HistoryListModel& model = *delegate.view()->listModel();
+        // What screen readers read of the heading that is the long agent id.
+        QCOMPARE(model.data(model.index(2), Qt::AccessibleTextRole).toString(),
+                 history::ShownText::clipped(big) + ", 1 new");
+        const QRect rect = list->visualRect(model.index(1));
+        const QPoint at = Row::layout(rect, model.utterance(1)).reply.center().toPoint();
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(shownTooltip(QToolTip::text()).size() < 300);
+        QToolTip::hideText();
     }
 
     // The play symbol starts the first installed player, detached; the reply
