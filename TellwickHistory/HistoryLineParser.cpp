@@ -8,19 +8,6 @@ namespace history {
 
 namespace {
 
-enum class Key { Other, Id, Ts, AgentId, Label, WorkingOn, Session, Text, Clips };
-
-Key keyOf(const QString& name)
-{
-    static const QHash<QString, Key> keys {
-        { QStringLiteral("id"), Key::Id },           { QStringLiteral("ts"), Key::Ts },
-        { QStringLiteral("agent_id"), Key::AgentId }, { QStringLiteral("label"), Key::Label },
-        { QStringLiteral("working_on"), Key::WorkingOn }, { QStringLiteral("session"), Key::Session },
-        { QStringLiteral("text"), Key::Text },       { QStringLiteral("clips"), Key::Clips },
-    };
-    return keys.value(name, Key::Other);
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -33,6 +20,27 @@ int hexValue(char c)
 }
 
 } // namespace
+
+const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& name)
+{
+    // The texts that repeat from line to line are shared; the utterance's
+    // own text rarely repeats, so it is not.
+    static constexpr Field fields[] = {
+        { u"id", Field::Id, &Utterance::id },
+        { u"ts", Field::Time, nullptr },
+        { u"agent_id", Field::SharedText, &Utterance::agentId },
+        { u"label", Field::SharedText, &Utterance::label },
+        { u"working_on", Field::SharedText, &Utterance::workingOn },
+        { u"session", Field::SharedText, &Utterance::session },
+        { u"text", Field::Text, &Utterance::text },
+        { u"clips", Field::Clips, nullptr },
+    };
+    for (const Field& field : fields) {
+        if (name == field.name)
+            return &field;
+    }
+    return nullptr;
+}
 
 void HistoryLineParser::spaces()
 {
@@ -185,6 +193,41 @@ bool HistoryLineParser::string(QString* out)
     return false;
 }
 
+template <typename Element>
+bool HistoryLineParser::list(char close, Element element)
+{
+    // The opening bracket is behind us; elements until `close`, separated by
+    // commas, with no comma after the last.
+    spaces();
+    if (m_at < m_end && *m_at == close) {
+        ++m_at;
+        return true;
+    }
+    for (;;) {
+        spaces();
+        if (!element())
+            return false;
+        spaces();
+        if (m_at >= m_end)
+            return false;
+        const char next = *m_at++;
+        if (next == ',')
+            continue;
+        return next == close;
+    }
+}
+
+bool HistoryLineParser::memberName(QString* name)
+{
+    if (!string(name))
+        return false;
+    spaces();
+    if (m_at >= m_end || *m_at++ != ':')
+        return false;
+    spaces();
+    return true;
+}
+
 bool HistoryLineParser::skipValue(int depth)
 {
     if (depth > kMaxDepth || m_at >= m_end)
@@ -192,58 +235,12 @@ bool HistoryLineParser::skipValue(int depth)
     switch (*m_at) {
     case '"':
         return string(nullptr);
-    case '{': {
+    case '{':
         ++m_at;
-        spaces();
-        if (m_at < m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            spaces();
-            if (!string(nullptr))
-                return false;
-            spaces();
-            if (m_at >= m_end || *m_at++ != ':')
-                return false;
-            spaces();
-            if (!skipValue(depth + 1))
-                return false;
-            spaces();
-            if (m_at >= m_end)
-                return false;
-            if (*m_at == ',') {
-                ++m_at;
-                continue;
-            }
-            if (*m_at++ == '}')
-                return true;
-            return false;
-        }
-    }
-    case '[': {
+        return list('}', [&] { return memberName(nullptr) && skipValue(depth + 1); });
+    case '[':
         ++m_at;
-        spaces();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            spaces();
-            if (!skipValue(depth + 1))
-                return false;
-            spaces();
-            if (m_at >= m_end)
-                return false;
-            if (*m_at == ',') {
-                ++m_at;
-                continue;
-            }
-            if (*m_at++ == ']')
-                return true;
-            return false;
-        }
-    }
+        return list(']', [&] { return skipValue(depth + 1); });
     case 't':
         return literal("true");
     case 'f':
@@ -255,116 +252,72 @@ bool HistoryLineParser::skipValue(int depth)
     }
 }
 
+bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
+{
+    const bool isString = m_at < m_end && *m_at == '"';
+    if (!field)
+        return skipValue(1);
+    // A later occurrence of a key replaces an earlier one, also when its
+    // value is of another type.
+    switch (field->kind) {
+    case Field::Id:
+        haveId = isString;
+        return isString ? string(&out.id) : skipValue(1);
+    case Field::Time: {
+        const bool isNumber = m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9'));
+        out.ts = 0;
+        return isNumber ? number(&out.ts) : skipValue(1);
+    }
+    case Field::Text:
+    case Field::SharedText: {
+        QString value;
+        if (isString ? !string(&value) : !skipValue(1))
+            return false;
+        out.*field->text = field->kind == Field::SharedText ? shared(value) : value;
+        return true;
+    }
+    case Field::Clips:
+        return clips(out.clips);
+    }
+    return false;
+}
+
+bool HistoryLineParser::clips(QStringList& out)
+{
+    out.clear();
+    if (m_at >= m_end || *m_at != '[')
+        return skipValue(1);
+    ++m_at;
+    // Kept only when every element is a string.
+    bool allStrings = true;
+    QStringList found;
+    const bool ok = list(']', [&] {
+        if (m_at < m_end && *m_at == '"') {
+            QString clip;
+            if (!string(&clip))
+                return false;
+            found.append(clip);
+            return true;
+        }
+        allStrings = false;
+        return skipValue(2);
+    });
+    if (ok && allStrings)
+        out = std::move(found);
+    return ok;
+}
+
 bool HistoryLineParser::object(Utterance& out)
 {
     if (m_at >= m_end || *m_at != '{')
         return false;
     ++m_at;
-    spaces();
     bool haveId = false;
-    if (m_at < m_end && *m_at == '}') {
-        ++m_at;
-        return false;
-    }
-    for (;;) {
-        spaces();
+    const bool ok = list('}', [&] {
         QString name;
-        if (!string(&name))
-            return false;
-        spaces();
-        if (m_at >= m_end || *m_at++ != ':')
-            return false;
-        spaces();
-        const Key key = keyOf(name);
-        const bool isString = m_at < m_end && *m_at == '"';
-        // A later occurrence of a key replaces an earlier one.
-        switch (key) {
-        case Key::Id:
-            haveId = isString;
-            if (isString ? !string(&out.id) : !skipValue(1))
-                return false;
-            break;
-        case Key::Ts: {
-            const bool isNumber = m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9'));
-            out.ts = 0;
-            if (isNumber ? !number(&out.ts) : !skipValue(1))
-                return false;
-            break;
-        }
-        case Key::AgentId:
-        case Key::Label:
-        case Key::WorkingOn:
-        case Key::Session:
-        case Key::Text: {
-            QString value;
-            if (isString ? !string(&value) : !skipValue(1))
-                return false;
-            QString& field = key == Key::AgentId ? out.agentId
-                : key == Key::Label               ? out.label
-                : key == Key::WorkingOn           ? out.workingOn
-                : key == Key::Session             ? out.session
-                                                  : out.text;
-            field = key == Key::Text ? value : shared(value);
-            break;
-        }
-        case Key::Clips: {
-            out.clips.clear();
-            if (m_at < m_end && *m_at == '[') {
-                // Kept only when every element is a string.
-                ++m_at;
-                bool allStrings = true;
-                QStringList clips;
-                spaces();
-                if (m_at < m_end && *m_at == ']') {
-                    ++m_at;
-                } else {
-                    for (;;) {
-                        spaces();
-                        if (m_at < m_end && *m_at == '"') {
-                            QString clip;
-                            if (!string(&clip))
-                                return false;
-                            clips.append(clip);
-                        } else {
-                            allStrings = false;
-                            if (!skipValue(2))
-                                return false;
-                        }
-                        spaces();
-                        if (m_at >= m_end)
-                            return false;
-                        if (*m_at == ',') {
-                            ++m_at;
-                            continue;
-                        }
-                        if (*m_at++ == ']')
-                            break;
-                        return false;
-                    }
-                }
-                if (allStrings)
-                    out.clips = std::move(clips);
-            } else if (!skipValue(1)) {
-                return false;
-            }
-            break;
-        }
-        case Key::Other:
-            if (!skipValue(1))
-                return false;
-            break;
-        }
-        spaces();
-        if (m_at >= m_end)
-            return false;
-        if (*m_at == ',') {
-            ++m_at;
-            continue;
-        }
-        if (*m_at++ != '}')
-            return false;
-        return haveId;
-    }
+        return memberName(&name) && member(fieldNamed(name), out, haveId);
+    });
+    return ok && haveId;
 }
 
 bool HistoryLineParser::parse(QByteArrayView line, Utterance& out)

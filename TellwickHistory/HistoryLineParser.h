@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 namespace history {
 
@@ -22,7 +23,22 @@ public:
     static constexpr int kMaxDepth = 1024;
 
 private:
+    // What becomes of the value of one of the utterance's keys.
+    struct Field {
+        enum Kind { Id, Time, Text, SharedText, Clips };
+        QStringView name;
+        Kind kind;
+        QString Utterance::*text; // for Id, Text and SharedText
+    };
+    static const Field* fieldNamed(const QString& name);
+
     bool object(Utterance& out);
+    bool member(const Field* field, Utterance& out, bool& haveId);
+    bool clips(QStringList& out);
+    // The elements of an array or the members of an object, after the opening bracket.
+    template <typename Element>
+    bool list(char close, Element element);
+    bool memberName(QString* name);
     bool skipValue(int depth);
     bool string(QString* out);
     bool number(double* out);

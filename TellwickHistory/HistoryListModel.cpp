@@ -1,6 +1,7 @@
 #include "TellwickHistory/HistoryListModel.h"
 
 #include "TellwickHistory/HistoryModel.h"
+#include "TellwickHistory/ShownText.h"
 
 #include <QHash>
 
@@ -70,8 +71,11 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     // What screen readers and tests read; the delegate paints from the entries.
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         if (isHeading(row)) {
+            // A group without a label is headed by its agent id, which is
+            // kept whole for the reply script and so may be of any length.
+            const QString id = ShownText::clipped(section(row).id);
             const QString unheard = unheardText(section(row).unheard);
-            return unheard.isEmpty() ? section(row).id : section(row).id + QStringLiteral(", ") + unheard;
+            return unheard.isEmpty() ? id : id + QStringLiteral(", ") + unheard;
         }
         return utterance(row).text;
     }

@@ -1,9 +1,10 @@
 #include "TellwickHistory/HistoryStore.h"
 
 #include "TellwickHistory/HistoryLineParser.h"
+#include "TellwickHistory/ShownText.h"
+#include "platform/RegularFile.h"
+#include "platform/SmallFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +56,19 @@ bool isUtf8(QByteArrayView bytes)
     return true;
 }
 
+// What the viewer keeps of a parsed line. The texts that are only ever shown
+// are clipped to what can be shown, so a line of megabytes costs no more
+// memory or layout than a long one; the ids, which go to the reply script,
+// stay whole.
+void keep(Utterance& u, const QSet<QString>& heard)
+{
+    u.heard = heard.contains(u.id);
+    for (QString* shown : { &u.text, &u.label, &u.workingOn, &u.session }) {
+        if (shown->size() > ShownText::kMaxLength)
+            *shown = ShownText::clipped(*shown);
+    }
+}
+
 // Parses whole lines; false as soon as one is not UTF-8.
 class LineSink {
 public:
@@ -71,7 +85,7 @@ public:
             return false;
         Utterance u;
         if (m_parser.parse(line, u)) {
-            u.heard = m_heard.contains(u.id);
+            keep(u, m_heard);
             m_items.append(std::move(u));
         }
         return true;
@@ -113,18 +127,17 @@ private:
     QList<Utterance> m_items;
 };
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 // Reads [from, to) of the file in blocks, never the whole of it at once.
-bool readRange(const QString& path, qint64 from, qint64 to, LineSink& sink)
+bool readRange(const platform::RegularFile& file, qint64 from, qint64 to, LineSink& sink)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return false;
-    QByteArray block(1 << 20, Qt::Uninitialized);
+    QByteArray block(qsizetype(std::min<qint64>(1 << 20, std::max<qint64>(to - from, 1))), Qt::Uninitialized);
     QByteArray tail;
     qint64 at = from;
     while (at < to) {
         const qint64 want = std::min<qint64>(block.size(), to - at);
-        const qint64 got = file.read(block.data(), want);
+        const qint64 got = file.readAt(at, block.data(), want);
         if (got <= 0)
             return false;
         at += got;
@@ -134,23 +147,37 @@ bool readRange(const QString& path, qint64 from, qint64 to, LineSink& sink)
     return true;
 }
 
-// The first line start at or after the middle of the file.
-qint64 splitPoint(const QString& path, qint64 size)
+// The first line start at or after `from`; the end when no line starts there.
+qint64 lineStart(const platform::RegularFile& file, qint64 from, qint64 end)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(size / 2))
-        return size;
-    qint64 at = size / 2;
+    if (from <= 0)
+        return 0;
+    // A line starts at `from` when the byte before it ends a line.
+    qint64 at = from - 1;
     char chunk[4096];
-    for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk);
+    while (at < end) {
+        const qint64 got = file.readAt(at, chunk, std::min<qint64>(sizeof chunk, end - at));
         if (got <= 0)
-            return size;
+            return end;
         const void* newline = std::memchr(chunk, '\n', size_t(got));
         if (newline)
             return at + (static_cast<const char*>(newline) - chunk) + 1;
         at += got;
     }
+    return end;
+}
+
+// Where reading starts: after a byte-order mark at the start of the file, or
+// at the first whole line of the newest maxBytes of a larger file.
+qint64 firstLine(const platform::RegularFile& file, qint64 maxBytes)
+{
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return lineStart(file, size - maxBytes, size);
+    char start[3] = {};
+    if (size >= 3 && file.readAt(0, start, 3) == 3 && std::memcmp(start, kByteOrderMark, 3) == 0)
+        return 3;
+    return 0;
 }
 
 void newestFirst(QList<Utterance>& items)
@@ -190,10 +217,8 @@ QSet<QString> parseHeard(const QByteArray& json)
 
 QSet<QString> loadHeard(const HistoryPaths& paths)
 {
-    QFile file(paths.heardPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return parseHeard(file.readAll());
+    const std::optional<QByteArray> json = platform::readSmallFile(paths.heardPath(), kMaxHeardBytes);
+    return json ? parseHeard(*json) : QSet<QString>();
 }
 
 std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard)
@@ -204,12 +229,14 @@ std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& hea
     Utterance u;
     if (!parser.parse(line, u))
         return std::nullopt;
-    u.heard = heard.contains(u.id);
+    keep(u, heard);
     return u;
 }
 
-QList<Utterance> parseHistory(const QByteArray& jsonLines, const QSet<QString>& heard)
+QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard)
 {
+    if (jsonLines.startsWith(QByteArrayView(kByteOrderMark, 3)))
+        jsonLines = jsonLines.sliced(3);
     LineSink sink(heard);
     QByteArray tail;
     if (!sink.feed(jsonLines, tail, true))
@@ -218,23 +245,23 @@ QList<Utterance> parseHistory(const QByteArray& jsonLines, const QSet<QString>& 
     return std::move(sink.items());
 }
 
-QList<Utterance> load(const HistoryPaths& paths)
+QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes)
 {
     const QSet<QString> heard = loadHeard(paths);
-    const QString path = paths.logPath();
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const std::optional<platform::RegularFile> file = platform::RegularFile::open(paths.logPath());
+    if (!file)
         return {};
-    const qint64 size = info.size();
+    const qint64 size = file->size();
+    const qint64 from = firstLine(*file, maxBytes);
     // Two halves, split at a line start, read and parsed side by side.
-    const qint64 split = size > (4 << 20) ? splitPoint(path, size) : size;
+    const qint64 split = size - from > (4 << 20) ? lineStart(*file, from + (size - from) / 2, size) : size;
     LineSink first(heard);
     LineSink second(heard);
     bool secondOk = true;
     std::thread helper;
     if (split < size)
-        helper = std::thread([&] { secondOk = readRange(path, split, size, second); });
-    const bool firstOk = readRange(path, 0, split, first);
+        helper = std::thread([&] { secondOk = readRange(*file, split, size, second); });
+    const bool firstOk = readRange(*file, from, split, first);
     if (helper.joinable())
         helper.join();
     if (!firstOk || !secondOk)

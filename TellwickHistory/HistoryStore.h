@@ -12,17 +12,34 @@ namespace history {
 // Reads the voice stack's history and heard files. Nothing is written, and
 // every failure is silent: an unreadable heard file means nothing was heard,
 // an unreadable or non-UTF-8 history means an empty one, a bad line is
-// skipped while the lines around it still load.
+// skipped while the lines around it still load. Only regular files are read,
+// and opening one never waits, so a FIFO or a device at either path reads as
+// a missing file instead of holding the window up.
 namespace HistoryStore {
+
+// The heard file lists ids of about forty bytes: 16 MiB holds the ids of a
+// history of several hundred thousand utterances. A larger file counts as
+// unreadable.
+constexpr qint64 kMaxHeardBytes = qint64(16) << 20;
+
+// A history larger than this is read from its first whole line within this
+// distance of its end. The newest utterances are what the viewer is opened
+// for, so a runaway file still shows them instead of nothing; a gibibyte of
+// lines is millions of utterances and takes a few gigabytes once parsed,
+// which is as much as the viewer should ever hold.
+constexpr qint64 kMaxHistoryBytes = qint64(1) << 30;
 
 QSet<QString> loadHeard(const HistoryPaths& paths);
 QSet<QString> parseHeard(const QByteArray& json);
 
-// Every utterance, newest first; equal times keep their order in the file.
-QList<Utterance> load(const HistoryPaths& paths);
-QList<Utterance> parseHistory(const QByteArray& jsonLines, const QSet<QString>& heard);
+// Every utterance, newest first; equal times keep their order in the file. A
+// UTF-8 byte-order mark at the start of the file is skipped.
+QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
+QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard);
 
-// One line of the history file; absent when it is not an object with a string "id".
+// One line of the history file; absent when it is not an object with a string
+// "id". Texts that are only shown (text, label, working_on, session) are kept
+// clipped to ShownText::kMaxLength.
 std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard);
 
 } // namespace HistoryStore

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,9 +137,33 @@ void HistoryView::play(int row)
 void HistoryView::reply(int row)
 {
     const Utterance& u = m_listModel->utterance(row);
-    HistoryActions::replyTo(u.agentId, u.id);
+    sendReply(u.agentId, u.id);
+}
+
+void HistoryView::sendReply(const QString& agentId, const QString& entryId)
+{
+    HistoryActions::replyTo(agentId, entryId);
     if (QWidget* top = window())
         top->close();
+}
+
+void HistoryView::replyFromKeyboard(int row)
+{
+    // A reply cannot be taken back: the row's reply symbol shows pressed for
+    // a moment first, as a clicked button does, so the person sees what the
+    // keys are doing. The reply goes to the utterance of this moment, even if
+    // the list is rebuilt meanwhile.
+    if (m_replying)
+        return;
+    m_replying = true;
+    const Utterance& u = m_listModel->utterance(row);
+    m_delegate->setPressedReply(row);
+    m_list->viewport()->update(m_list->visualRect(m_listModel->index(row)));
+    QTimer::singleShot(kPressedReplyMs, this, [this, agentId = u.agentId, entryId = u.id] {
+        m_delegate->setPressedReply(-1);
+        m_replying = false;
+        sendReply(agentId, entryId);
+    });
 }
 
 bool HistoryView::eventFilter(QObject* watched, QEvent* event)
@@ -147,7 +172,8 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event)
         m_delegate->setWidth(m_list->viewport()->width());
         m_list->doItemsLayout();
     }
-    // From the keyboard: Space or Enter plays the selected utterance, R replies to it.
+    // From the keyboard: Space or Enter plays the selected utterance, Ctrl+R
+    // replies to it. No single key replies: a reply cannot be undone.
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = m_list->currentIndex();
@@ -156,8 +182,8 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event)
                 play(current.row());
                 return true;
             }
-            if (key->key() == Qt::Key_R) {
-                reply(current.row());
+            if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_R)) {
+                replyFromKeyboard(current.row());
                 return true;
             }
         }

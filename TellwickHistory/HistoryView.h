@@ -33,12 +33,18 @@ public:
     void play(int row);
     void reply(int row);
 
+    // How long the reply symbol shows pressed before a reply from the
+    // keyboard goes out, as long as a button's animated click.
+    static constexpr int kPressedReplyMs = 100;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showBody();
+    void replyFromKeyboard(int row);
+    void sendReply(const QString& agentId, const QString& entryId);
 
     HistoryModel& m_model;
     HistoryListModel* m_listModel;
@@ -48,6 +54,7 @@ private:
     QLabel* m_empty;
     QListView* m_list;
     bool m_appeared = false;
+    bool m_replying = false;
 };
 
 } // namespace history

@@ -1,5 +1,6 @@
 #include "TellwickHistory/Row.h"
 
+#include "TellwickHistory/ShownText.h"
 #include "paint/Fonts.h"
 #include "paint/Icons.h"
 
@@ -27,7 +28,21 @@ constexpr qreal kTextGap = 3;
 constexpr qreal kButtonGap = 4;
 constexpr qreal kRadius = 10;
 
-// Up to three lines of the text; the last one elided when more would follow.
+// The text as a row lays it out: clipped, without blank space at its ends,
+// and with each line break a Unicode line separator, the only break that
+// QTextLayout honours (it lays '\n' out as an ordinary, invisible character).
+QString layoutText(const QString& text)
+{
+    QString shown = ShownText::clipped(text).trimmed();
+    shown.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+// Up to three lines of a text made by layoutText(); the last one holds the
+// rest of the text on one line, elided when it does not fit. Only the lines
+// shown are laid out.
 QStringList wrappedLines(const QString& text, qreal width)
 {
     QStringList lines;
@@ -54,6 +69,11 @@ QStringList wrappedLines(const QString& text, qreal width)
 
 } // namespace
 
+QStringList Row::textLines(const QString& text, qreal textWidth)
+{
+    return wrappedLines(layoutText(text), textWidth);
+}
+
 QColor Row::secondary(const QPalette& palette)
 {
     return palette.color(QPalette::PlaceholderText);
@@ -72,13 +92,14 @@ qreal Row::textWidth(qreal rowWidth, const Utterance& u)
 
 int Row::lineCount(qreal width, const QString& text)
 {
-    if (text.isEmpty())
+    const QString shown = layoutText(text);
+    if (shown.isEmpty())
         return 1;
     // Text wider than three full lines needs at least three.
     const QFontMetricsF metrics(textFont());
-    if (metrics.horizontalAdvance(text) > kMaxLines * width)
+    if (metrics.horizontalAdvance(shown) > kMaxLines * width)
         return kMaxLines;
-    return int(std::clamp<qsizetype>(wrappedLines(text, width).size(), 1, kMaxLines));
+    return int(std::clamp<qsizetype>(wrappedLines(shown, width).size(), 1, kMaxLines));
 }
 
 qreal Row::height(qreal width, const Utterance& u)
@@ -110,7 +131,7 @@ Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u)
 }
 
 void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette, bool selected,
-                bool firstInGroup, bool lastInGroup)
+                bool firstInGroup, bool lastInGroup, ReplyLook replyLook)
 {
     const Geometry g = layout(rowRect, u);
     painter.save();
@@ -139,11 +160,15 @@ void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, co
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(palette.color(QPalette::Text));
+    // Within the text's box whatever the text holds: stacked marks reach
+    // far above a line, and a glyph may overhang its advance.
+    painter.setClipRect(g.text.adjusted(-2, 0, 2, 0) & g.card);
     qreal y = g.text.top() + metrics.ascent();
-    for (const QString& line : wrappedLines(u.text, g.text.width())) {
+    for (const QString& line : textLines(u.text, g.text.width())) {
         painter.drawText(QPointF(g.text.left(), y), line);
         y += metrics.lineSpacing();
     }
+    painter.setClipping(false);
 
     const QFont small = smallFont();
     const QFontMetricsF smallMetrics(small);
@@ -155,7 +180,8 @@ void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, co
     painter.drawText(QPointF(g.meta.left(), baseline), time);
     if (!u.session.isEmpty()) {
         const qreal x = g.meta.left() + smallMetrics.horizontalAdvance(time) + 8;
-        const QString session = smallMetrics.elidedText(u.session, Qt::ElideRight, std::max<qreal>(20, g.meta.right() - x - 10));
+        const QString session = smallMetrics.elidedText(ShownText::clipped(u.session), Qt::ElideRight,
+                                                         std::max<qreal>(20, g.meta.right() - x - 10));
         const QRectF chip(x, g.meta.top(), smallMetrics.horizontalAdvance(session) + 10, smallMetrics.height() + 2);
         QColor back = muted;
         back.setAlphaF(0.12f);
@@ -170,7 +196,7 @@ void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, co
     if (!g.play.isEmpty())
         paint::drawIcon(painter, g.play, QStringLiteral("play.circle"), 22, accent);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
+    painter.setBrush(replyLook == ReplyLook::Pressed ? accent.darker(150) : accent);
     painter.drawEllipse(g.reply.adjusted(1.5, 1.5, -1.5, -1.5));
     paint::drawIcon(painter, g.reply, QStringLiteral("mic.fill"), 15, palette.color(QPalette::HighlightedText));
     painter.restore();
@@ -186,7 +212,7 @@ void Row::paintHeading(QPainter& painter, const QRectF& rowRect, const QString& 
     const qreal left = rowRect.left() + kInset + 4;
     painter.setFont(font);
     painter.setPen(palette.color(QPalette::Text));
-    const QString shown = metrics.elidedText(title, Qt::ElideRight, rowRect.width() - 2 * kInset - 60);
+    const QString shown = metrics.elidedText(ShownText::clipped(title), Qt::ElideRight, rowRect.width() - 2 * kInset - 60);
     painter.drawText(QPointF(left, baseline), shown);
     if (!unheard.isEmpty()) {
         painter.setFont(smallFont());

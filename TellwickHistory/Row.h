@@ -31,14 +31,19 @@ public:
         QRectF reply;
     };
 
+    // How the reply symbol is drawn: pressed while a reply from the keyboard is on its way.
+    enum class ReplyLook { Normal, Pressed };
+
     static Geometry layout(const QRectF& rowRect, const Utterance& u);
     // The height a row needs at a width; most texts need three lines and are
     // known to without being laid out.
     static qreal height(qreal width, const Utterance& u);
     static int lineCount(qreal textWidth, const QString& text);
+    // The lines a row shows of a text at a width, at most kMaxLines.
+    static QStringList textLines(const QString& text, qreal textWidth);
 
     static void paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette,
-                      bool selected, bool firstInGroup, bool lastInGroup);
+                      bool selected, bool firstInGroup, bool lastInGroup, ReplyLook replyLook = ReplyLook::Normal);
     // A group's heading: its key and, with unheard utterances, "N new".
     static void paintHeading(QPainter& painter, const QRectF& rowRect, const QString& title, const QString& unheard,
                              const QPalette& palette);

@@ -2,14 +2,23 @@
 
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/Row.h"
+#include "TellwickHistory/ShownText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace history {
+
+namespace {
+
+// A tooltip is a line or two: a longer label is cut there.
+constexpr qsizetype kMaxTooltipLabel = 200;
+
+} // namespace
 
 const QString RowDelegate::kPlayTooltip = QStringLiteral("Play what was said");
 
@@ -17,17 +26,30 @@ RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
 {
-    connect(&m_model, &QAbstractItemModel::modelReset, this, &RowDelegate::forgetHeights);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        forgetHeights();
+        m_pressedReply = -1;
+    });
 }
 
 QString RowDelegate::replyTooltip(const QString& label)
 {
-    return QStringLiteral("Reply to ") + label + QStringLiteral(" by voice");
+    // A tooltip is read as rich text whenever Qt guesses it might be, and the
+    // label comes from the history file: markup in it would be drawn, and an
+    // image tag would load whatever file it names. Escaped and wrapped as a
+    // paragraph, the text is always rich and never holds markup of its own.
+    const QString shown = ShownText::clipped(label, kMaxTooltipLabel);
+    return Qt::convertFromPlainText(QStringLiteral("Reply to ") + shown + QStringLiteral(" by voice"), Qt::WhiteSpaceNormal);
 }
 
 void RowDelegate::forgetHeights()
 {
     m_heights.assign(size_t(m_model.rowCount()), 0);
+}
+
+void RowDelegate::setPressedReply(int row)
+{
+    m_pressedReply = row;
 }
 
 void RowDelegate::setWidth(int width)
@@ -60,7 +82,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
     Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
-               entry.first, entry.last);
+               entry.first, entry.last, row == m_pressedReply ? Row::ReplyLook::Pressed : Row::ReplyLook::Normal);
 }
 
 bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)

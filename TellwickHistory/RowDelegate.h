@@ -17,6 +17,10 @@ public:
     explicit RowDelegate(HistoryListModel& model, QObject* parent = nullptr);
 
     void setWidth(int width);
+    // The row whose reply symbol is drawn pressed; -1 for none. Forgotten
+    // when the list is rebuilt.
+    void setPressedReply(int row);
+    int pressedReply() const { return m_pressedReply; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -24,6 +28,7 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The reply symbol's tooltip, as rich text that shows the label as plain text.
     static QString replyTooltip(const QString& label);
     static const QString kPlayTooltip;
 
@@ -37,6 +42,7 @@ private:
     HistoryListModel& m_model;
     int m_width = 420;
     mutable std::vector<int> m_heights;
+    int m_pressedReply = -1;
 };
 
 } // namespace history

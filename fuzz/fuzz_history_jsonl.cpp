@@ -2,6 +2,7 @@
 // for comparison, by Qt's JSON reader: both must keep or skip the same lines
 // and find the same values in them.
 #include "TellwickHistory/HistoryStore.h"
+#include "TellwickHistory/ShownText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,10 +30,11 @@ std::optional<history::Utterance> reference(const QByteArray& line)
     u.id = text("id");
     u.ts = o.value("ts").isDouble() ? o.value("ts").toDouble() : 0;
     u.agentId = text("agent_id");
-    u.label = text("label");
-    u.workingOn = text("working_on");
-    u.session = text("session");
-    u.text = text("text");
+    // The texts that are only shown are kept clipped for display.
+    u.label = history::ShownText::clipped(text("label"));
+    u.workingOn = history::ShownText::clipped(text("working_on"));
+    u.session = history::ShownText::clipped(text("session"));
+    u.text = history::ShownText::clipped(text("text"));
     if (o.value("clips").isArray()) {
         for (const QJsonValue& clip : o.value("clips").toArray()) {
             if (!clip.isString()) {

@@ -1,12 +1,21 @@
 #include "TellwickHistory/AgentGroup.h"
 #include "TellwickHistory/HistoryLineParser.h"
 #include "TellwickHistory/HistoryStore.h"
+#include "TellwickHistory/ShownText.h"
 #include "support/TestHome.h"
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 using history::HistoryPaths;
 using history::HistoryStore::load;
+using history::HistoryStore::parseHistory;
 using history::Utterance;
 
 namespace {
@@ -78,6 +87,9 @@ private slots:
         QTest::newRow("leading zero") << QByteArray(R"({"id":"x","ts":01})") << false << "";
         QTest::newRow("number beyond a double") << QByteArray(R"({"id":"x","ts":1e400})") << false << "";
         QTest::newRow("unterminated") << QByteArray("{\"id\":\"x\",\"text\":\"abc") << false << "";
+        QTest::newRow("later id of another type") << QByteArray(R"({"id":"x","id":7})") << false << "";
+        QTest::newRow("comma after last element") << QByteArray(R"({"id":"x","n":[1,]})") << false << "";
+        QTest::newRow("missing comma in object") << QByteArray(R"({"id":"x" "text":"hi"})") << false << "";
         QTest::newRow("deep nesting") << QByteArray("{\"id\":\"x\",\"n\":") + QByteArray(100000, '[') << false << "";
     }
 
@@ -112,6 +124,80 @@ private slots:
         QCOMPARE(u->ts, value);
     }
 
+    void readsClips_data()
+    {
+        QTest::addColumn<QByteArray>("clips");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two") << QByteArray(R"([ "/a.wav" , "/b.wav" ])") << true << QStringList { "/a.wav", "/b.wav" };
+        QTest::newRow("none") << QByteArray("[ ]") << true << QStringList {};
+        QTest::newRow("one not a string") << QByteArray(R"(["/a.wav",{"b":[1]}])") << true << QStringList {};
+        QTest::newRow("a string, not a list") << QByteArray(R"("/a.wav")") << true << QStringList {};
+        QTest::newRow("comma after last") << QByteArray(R"(["/a.wav",])") << false << QStringList {};
+        QTest::newRow("missing comma") << QByteArray(R"(["/a.wav" "/b.wav"])") << false << QStringList {};
+        QTest::newRow("unclosed") << QByteArray(R"(["/a.wav")") << false << QStringList {};
+    }
+
+    // The last occurrence of "clips" counts; a list is kept only whole.
+    void readsClips()
+    {
+        QFETCH(QByteArray, clips);
+        QFETCH(bool, kept);
+        QFETCH(QStringList, expected);
+        const auto u = history::HistoryStore::parseLine(R"({"clips":["/old.wav"],"id":"x","clips":)" + clips + "}", {});
+        QCOMPARE(u.has_value(), kept);
+        if (kept)
+            QCOMPARE(u->clips, expected);
+    }
+
+    // Texts are cut for display at a grapheme boundary, or inside a grapheme
+    // too long to drop whole at a code point, and end in an ellipsis.
+    void clipsTextsForDisplay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("clipped");
+        const QString accented = QStringLiteral("e\u0301");
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("short enough") << "abcde" << 5 << "abcde";
+        QTest::newRow("letters") << "abcdefgh" << 5 << QStringLiteral("abcd\u2026");
+        QTest::newRow("accent after the cut") << accented.repeated(4) << 6 << accented.repeated(2) + QChar(0x2026);
+        QTest::newRow("surrogate pair at the cut") << emoji.repeated(4) << 4 << emoji + QChar(0x2026);
+        QTest::newRow("one endless grapheme") << "a" + QString(100, QChar(0x0301)) << 60
+                                              << "a" + QString(58, QChar(0x0301)) + QChar(0x2026);
+        QTest::newRow("endless grapheme of a surrogate pair") << QString(100, QChar(0x0301)).prepend(emoji) << 2
+                                                              << QString(QChar(0x2026));
+    }
+
+    void clipsTextsForDisplay()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLength);
+        QFETCH(QString, clipped);
+        QCOMPARE(history::ShownText::clipped(text, maxLength), clipped);
+    }
+
+    // A line of megabytes keeps only what can be shown of its texts; its
+    // ids stay whole, for the reply script.
+    void keepsWhatCanBeShownOfAHugeLine()
+    {
+        const QString huge(4 << 20, u'x');
+        const QByteArray hugeUtf8 = huge.toUtf8();
+        const QByteArray line = "{\"id\":\"" + hugeUtf8 + "\",\"agent_id\":\"" + hugeUtf8 + "\",\"text\":\"" + hugeUtf8
+            + "\",\"label\":\"" + hugeUtf8 + "\",\"session\":\"" + hugeUtf8 + "\",\"working_on\":\"" + hugeUtf8 + "\"}\n";
+        testing::TestHome home;
+        home.write("h/history.jsonl", line);
+        const auto items = load(HistoryPaths({ "viewer", home.file("h") }));
+        QCOMPARE(items.size(), 1);
+        const QString clipped = history::ShownText::clipped(huge);
+        QCOMPARE(clipped.size(), history::ShownText::kMaxLength);
+        for (const QString& shown : { items[0].text, items[0].label, items[0].session, items[0].workingOn })
+            QCOMPARE(shown, clipped);
+        QCOMPARE(items[0].id, huge);
+        QCOMPARE(items[0].agentId, huge);
+        QCOMPARE(parseHistory(line, {}), items);
+    }
+
     void refusesAHistoryThatIsNotUtf8()
     {
         testing::TestHome home;
@@ -130,6 +216,105 @@ private slots:
         QVERIFY(!items[0].heard); // a heard file holding an object marks nothing
         QDir().mkpath(home.file("d/history.jsonl"));
         QVERIFY(load(HistoryPaths({ "viewer", home.file("d") })).isEmpty());
+    }
+
+    // A byte-order mark is skipped at the very start of the file, and only there.
+    void skipsALeadingByteOrderMark_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray a(R"({"id":"a","ts":1})"), b(R"({"id":"b","ts":2})");
+        QTest::newRow("before the first line") << bom + a + "\n" + b + "\n" << QStringList { "b", "a" };
+        QTest::newRow("before the only line") << bom + a << QStringList { "a" };
+        QTest::newRow("alone") << bom << QStringList {};
+        QTest::newRow("before a later line") << a + "\n" + bom + b + "\n" << QStringList { "a" };
+        QTest::newRow("twice") << bom + bom + a + "\n" + b << QStringList { "b" };
+    }
+
+    void skipsALeadingByteOrderMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ids(parseHistory(bytes, {})), expected);
+        testing::TestHome home;
+        home.write("h/history.jsonl", bytes);
+        QCOMPARE(ids(load(HistoryPaths({ "viewer", home.file("h") }))), expected);
+    }
+
+    // Neither file may block the viewer or fill its memory: what is not a
+    // regular file reads as missing (an empty history, nothing heard), and
+    // so does a heard file beyond its cap.
+    void refusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const char* name : { "history.jsonl", "heard.json" }) {
+            for (const char* kind : { "fifo", "device", "folder" })
+                QTest::addRow("%s %s", name, kind) << name << kind;
+        }
+        QTest::addRow("heard.json too large") << "heard.json" << "large";
+    }
+
+    void refusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        testing::TestHome home;
+        home.write("h/history.jsonl", R"({"id":"x"})");
+        home.write("h/heard.json", R"(["x"])");
+        const QString path = home.file("h/" + name);
+        QFile::remove(path);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "device")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            home.write("h/" + name, R"(["x",")" + QByteArray(17 << 20, 'p') + R"("])");
+
+        const HistoryPaths paths({ "viewer", home.file("h") });
+        auto loading = std::async(std::launch::async, [paths] { return load(paths); });
+        const bool finished = QTest::qWaitFor(
+            [&] { return loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+        if (!finished && kind == "fifo") {
+            // Give the FIFO a writer, so that the blocked read ends with the test.
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+        }
+        QVERIFY2(finished, "reading the files blocked");
+        const QList<Utterance> items = loading.get();
+        if (name == "history.jsonl") {
+            QVERIFY(items.isEmpty());
+        } else {
+            QCOMPARE(ids(items), QStringList { "x" });
+            QVERIFY(!items[0].heard);
+        }
+    }
+
+    // Beyond its cap, the history is read from the first whole line within
+    // the cap's distance of its end: the newest utterances.
+    void readsTheNewestPartOfAHugeHistory_data()
+    {
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QStringList>("expected");
+        const qint64 first = QByteArray(R"({"id":"u0","ts":0,"text":"ééé"})" "\n").size();
+        const qint64 rest = 2 * QByteArray(R"({"id":"u1","ts":1})" "\n").size();
+        QTest::newRow("everything") << first + rest << QStringList { "u2", "u1", "u0" };
+        QTest::newRow("from a line start") << rest << QStringList { "u2", "u1" };
+        QTest::newRow("from inside a character") << rest + 4 << QStringList { "u2", "u1" };
+        QTest::newRow("inside the last line") << qint64(5) << QStringList {};
+    }
+
+    void readsTheNewestPartOfAHugeHistory()
+    {
+        QFETCH(qint64, maxBytes);
+        QFETCH(QStringList, expected);
+        testing::TestHome home;
+        home.write("h/history.jsonl", R"({"id":"u0","ts":0,"text":"ééé"})" "\n"
+                                      R"({"id":"u1","ts":1})" "\n"
+                                      R"({"id":"u2","ts":2})" "\n");
+        QCOMPARE(ids(load(HistoryPaths({ "viewer", home.file("h") }), maxBytes)), expected);
     }
 
     // Both halves of a large file are read side by side; the order holds.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace history::ShownText {
+
+// The most of a text from the history that is ever laid out or drawn, in
+// UTF-16 code units. A row shows three lines of what was said, and three
+// lines of the widest window hold a few thousand characters, so this is more
+// than any row can show; laying out megabytes instead costs minutes.
+constexpr qsizetype kMaxLength = 8192;
+
+// The text cut to at most maxLength code units, the last of them "…", at a
+// grapheme boundary (inside a cluster too long to drop whole, at a code
+// point). The text itself when it is no longer than that.
+QString clipped(const QString& text, qsizetype maxLength = kMaxLength);
+
+} // namespace history::ShownText
