@@ -9,7 +9,7 @@
 
 namespace glow {
 
-class Delegate;
+class GlowApp;
 
 // The overlay's presence in the panel's system tray: the dotted circle "◌"
 // and its small menu. With no tray on the desktop the menu still exists
@@ -18,7 +18,7 @@ class StatusItem : public QObject {
     Q_OBJECT
 
 public:
-    explicit StatusItem(Delegate& delegate);
+    explicit StatusItem(GlowApp& overlay);
     ~StatusItem() override;
 
     QMenu* menu() { return &m_menu; }

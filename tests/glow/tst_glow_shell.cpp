@@ -1,4 +1,4 @@
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 #include "glow/OverlayPanel.h"
 #include "glow/StatusItem.h"
 #include "support/FloorServerFixture.h"
@@ -37,16 +37,16 @@ private slots:
     {
         testing::FloorServerFixture server(m_home.file("floor.sock"));
         server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
-        glow::Delegate delegate(server.path(), m_home.file("bin"));
-        delegate.applicationDidFinishLaunching();
+        glow::GlowApp overlay(server.path(), m_home.file("bin"));
+        overlay.start();
 
         const int screens = int(QGuiApplication::screens().size());
-        QCOMPARE(int(delegate.glowPanels().size()), screens);
-        QCOMPARE(int(delegate.hudPanels().size()), screens);
-        const OverlayPanel& glowPanel = *delegate.glowPanels().front();
-        const OverlayPanel& hudPanel = *delegate.hudPanels().front();
+        QCOMPARE(int(overlay.glowPanels().size()), screens);
+        QCOMPARE(int(overlay.hudPanels().size()), screens);
+        const OverlayPanel& glowPanel = *overlay.glowPanels().front();
+        const OverlayPanel& hudPanel = *overlay.hudPanels().front();
         QCOMPARE(glowPanel.geometry(), QGuiApplication::screens().front()->geometry());
-        QCOMPARE(hudPanel.geometry(), glow::Delegate::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
+        QCOMPARE(hudPanel.geometry(), glow::GlowApp::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
         for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
             QVERIFY(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
             QVERIFY(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -66,20 +66,20 @@ private slots:
         QVERIFY(clickThrough(hudPanel));
 
         // A burst of screen signals rebuilds the panels once.
-        const int before = delegate.rebuildCount();
+        const int before = overlay.rebuildCount();
         for (int i = 0; i < 5; ++i)
-            delegate.screensChanged();
-        QTRY_COMPARE(delegate.rebuildCount(), before + 1);
+            overlay.screensChanged();
+        QTRY_COMPARE(overlay.rebuildCount(), before + 1);
         QTest::qWait(300);
-        QCOMPARE(delegate.rebuildCount(), before + 1);
+        QCOMPARE(overlay.rebuildCount(), before + 1);
     }
 
     void trayMenu()
     {
         m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\nsleep 20\n");
-        glow::Delegate delegate(QString(), m_home.file("bin"));
-        delegate.applicationDidFinishLaunching();
-        QMenu* menu = delegate.statusItem()->menu();
+        glow::GlowApp overlay(QString(), m_home.file("bin"));
+        overlay.start();
+        QMenu* menu = overlay.statusItem()->menu();
         QStringList texts;
         QStringList keys;
         for (QAction* action : menu->actions()) {

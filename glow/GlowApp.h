@@ -20,17 +20,17 @@ class StatusItem;
 // The overlay program: the poller, a glow panel and a heads-up panel for
 // every screen, shown exactly while someone holds the floor, and the tray
 // menu.
-class Delegate : public QObject {
+class GlowApp : public QObject {
     Q_OBJECT
 
 public:
     // Starts polling at once. viewerFolder is where TellwickHistory lies.
-    Delegate(QString socketPath, QString viewerFolder, QObject* parent = nullptr);
-    ~Delegate() override;
+    GlowApp(QString socketPath, QString viewerFolder, QObject* parent = nullptr);
+    ~GlowApp() override;
 
     // Builds the panels, follows the poller's state and the screens, and
     // puts the item in the tray. Once, after the application exists.
-    void applicationDidFinishLaunching();
+    void start();
 
     Poller& poller() { return m_poller; }
     const std::vector<std::unique_ptr<OverlayPanel>>& glowPanels() const { return m_glowPanels; }

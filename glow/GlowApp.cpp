@@ -1,4 +1,4 @@
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 
 #include "glow/EnvDouble.h"
 #include "glow/LiveTranscriptHUD.h"
@@ -23,19 +23,19 @@ constexpr int kScreenSettleMs = 150;
 
 } // namespace
 
-Delegate::Delegate(QString socketPath, QString viewerFolder, QObject* parent)
+GlowApp::GlowApp(QString socketPath, QString viewerFolder, QObject* parent)
     : QObject(parent)
     , m_poller(std::move(socketPath))
     , m_history(std::move(viewerFolder))
 {
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(kScreenSettleMs);
-    connect(&m_rebuildTimer, &QTimer::timeout, this, &Delegate::rebuildPanels);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &GlowApp::rebuildPanels);
 }
 
-Delegate::~Delegate() = default;
+GlowApp::~GlowApp() = default;
 
-QRect Delegate::hudFrame(const QRect& screen, double topClearance)
+QRect GlowApp::hudFrame(const QRect& screen, double topClearance)
 {
     const int width = std::max(std::min(screen.width() - 40, kHudMaxWidth), 1);
     const int left = screen.left() + (screen.width() - width) / 2;
@@ -43,7 +43,7 @@ QRect Delegate::hudFrame(const QRect& screen, double topClearance)
     return QRect(left, top, width, kHudHeight);
 }
 
-void Delegate::applicationDidFinishLaunching()
+void GlowApp::start()
 {
     rebuildPanels();
     // Every published state, and the current one now, reaches applyState as
@@ -58,26 +58,26 @@ void Delegate::applicationDidFinishLaunching()
         watchScreen(screen);
         screensChanged();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &Delegate::screensChanged);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Delegate::screensChanged);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &GlowApp::screensChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &GlowApp::screensChanged);
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
 
     m_statusItem = std::make_unique<StatusItem>(*this);
 }
 
-void Delegate::watchScreen(QScreen* screen)
+void GlowApp::watchScreen(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, &Delegate::screensChanged);
-    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Delegate::screensChanged);
+    connect(screen, &QScreen::geometryChanged, this, &GlowApp::screensChanged);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &GlowApp::screensChanged);
 }
 
-void Delegate::screensChanged()
+void GlowApp::screensChanged()
 {
     m_rebuildTimer.start();
 }
 
-void Delegate::rebuildPanels()
+void GlowApp::rebuildPanels()
 {
     m_rebuildTimer.stop();
     for (auto& panel : m_glowPanels)
@@ -130,7 +130,7 @@ void Delegate::rebuildPanels()
     emit panelsRebuilt();
 }
 
-void Delegate::updateHudShape(OverlayPanel* panel)
+void GlowApp::updateHudShape(OverlayPanel* panel)
 {
     auto* hud = static_cast<LiveTranscriptHUD*>(panel->content());
     const QRegion content = hud->contentRegion();
@@ -144,7 +144,7 @@ void Delegate::updateHudShape(OverlayPanel* panel)
         platform::OverlayWindow::setInputRegion(panel, content.isEmpty() ? QRegion(0, 0, 1, 1) : content);
 }
 
-void Delegate::applyState(VState state)
+void GlowApp::applyState(VState state)
 {
     // A compositor that came or went since the panels were built: the
     // windows' see-through-ness is fixed at creation, so build them anew.
@@ -172,22 +172,22 @@ void Delegate::applyState(VState state)
     }
 }
 
-void Delegate::quit()
+void GlowApp::quit()
 {
     QCoreApplication::quit();
 }
 
-void Delegate::sendNow()
+void GlowApp::sendNow()
 {
     m_poller.writeControlFile(QStringLiteral("listen_stop"), "stop");
 }
 
-void Delegate::clearNow()
+void GlowApp::clearNow()
 {
     m_poller.writeControlFile(QStringLiteral("listen_clear"), "clear");
 }
 
-void Delegate::showHistory()
+void GlowApp::showHistory()
 {
     // Looking for a running viewer takes a child process: not on the thread
     // that paints. A second request while one is under way is the same one.
@@ -196,7 +196,7 @@ void Delegate::showHistory()
     m_historyOpening = true;
     platform::runInBackground(
         this, [launcher = m_history] { return launcher.open(); },
-        [](Delegate& self, bool) { self.m_historyOpening = false; });
+        [](GlowApp& self, bool) { self.m_historyOpening = false; });
 }
 
 } // namespace glow
