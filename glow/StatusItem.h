@@ -22,7 +22,6 @@ public:
     ~StatusItem() override;
 
     QMenu* menu() { return &m_menu; }
-    QSystemTrayIcon* trayIcon() { return m_tray.get(); }
 
     // The title painted at the sizes trays ask for.
     static QIcon titleIcon();
