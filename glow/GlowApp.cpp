@@ -7,6 +7,7 @@
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 
+#include "platform/CompositorWatch.h"
 #include "platform/MainThread.h"
 #include "platform/OverlayWindow.h"
 
@@ -20,6 +21,9 @@ namespace glow {
 namespace {
 
 constexpr int kScreenSettleMs = 150;
+// How long a compositor that has just claimed the screen is given to start
+// compositing before the panels become see-through again.
+constexpr int kCompositorSettleMs = 300;
 
 } // namespace
 
@@ -31,6 +35,12 @@ GlowApp::GlowApp(QString socketPath, QString viewerFolder, QObject* parent)
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(kScreenSettleMs);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &GlowApp::rebuildPanels);
+    m_compositorSettle.setSingleShot(true);
+    m_compositorSettle.setInterval(kCompositorSettleMs);
+    connect(&m_compositorSettle, &QTimer::timeout, this, [this] {
+        if (m_compositorRunning && !m_translucent)
+            rebuildPanels();
+    });
 }
 
 GlowApp::~GlowApp() = default;
@@ -45,6 +55,12 @@ QRect GlowApp::hudFrame(const QRect& screen, double topClearance)
 
 void GlowApp::start()
 {
+    m_compositor = std::make_unique<platform::CompositorWatch>();
+    m_compositorRunning = m_compositor->running();
+    // Queued: the change is heard while Qt dispatches the display's events,
+    // no place to destroy and create windows. It runs right after.
+    connect(m_compositor.get(), &platform::CompositorWatch::compositorChanged, this, &GlowApp::compositorChanged,
+            Qt::QueuedConnection);
     rebuildPanels();
     // Every published state, and the current one now, reaches applyState as
     // a job of its own on the main thread.
@@ -91,7 +107,7 @@ void GlowApp::rebuildPanels()
     const double top = envDouble("TW_GLOW_TOP", 4);
     const double radius = envDouble("TW_GLOW_RADIUS", 30);
     const bool capturable = qgetenv("TW_GLOW_CAPTURE_VERIFY") == "1";
-    m_translucent = platform::OverlayWindow::compositorRunning();
+    m_translucent = m_compositorRunning && !m_compositorSettle.isActive();
     const VState state = m_poller.state();
 
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -144,11 +160,33 @@ void GlowApp::updateHudShape(OverlayPanel* panel)
         platform::OverlayWindow::setInputRegion(panel, content.isEmpty() ? QRegion(0, 0, 1, 1) : content);
 }
 
+void GlowApp::compositorChanged(bool running)
+{
+    m_compositorRunning = running;
+    // A window's see-through-ness is fixed when it is created: the panels
+    // are built anew for the new display.
+    if (!running) {
+        // From now on a see-through panel shows black where it is clear, a
+        // lit glow panel over the whole screen: no moment to lose.
+        m_compositorSettle.stop();
+        if (m_translucent)
+            rebuildPanels();
+        return;
+    }
+    // A compositor claims the screen before it composites it: see-through
+    // panels shown that early would flash black. The cut-down panels look
+    // right either way, so they stay a moment longer.
+    if (!m_translucent)
+        m_compositorSettle.start();
+}
+
 void GlowApp::applyState(VState state)
 {
-    // A compositor that came or went since the panels were built: the
-    // windows' see-through-ness is fixed at creation, so build them anew.
-    if (state != VState::idle && platform::OverlayWindow::compositorRunning() != m_translucent) {
+    // Where the display does not report compositors coming and going, look
+    // again whenever the glow is to show.
+    if (state != VState::idle && m_compositor && !m_compositor->notifies())
+        m_compositorRunning = m_compositor->running();
+    if (state != VState::idle && !m_compositorSettle.isActive() && m_compositorRunning != m_translucent) {
         rebuildPanels();
         return;
     }

@@ -12,6 +12,10 @@
 
 class QScreen;
 
+namespace platform {
+class CompositorWatch;
+}
+
 namespace glow {
 
 class OverlayPanel;
@@ -47,6 +51,9 @@ public:
 
 public slots:
     void screensChanged();
+    // A compositor ended: the panels are cut down at once, lit or not. Or
+    // one started: they become see-through again once it composites.
+    void compositorChanged(bool running);
     void quit();
     void sendNow();
     void clearNow();
@@ -67,6 +74,10 @@ private:
     std::vector<std::unique_ptr<OverlayPanel>> m_glowPanels;
     std::vector<std::unique_ptr<OverlayPanel>> m_hudPanels;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<platform::CompositorWatch> m_compositor;
+    bool m_compositorRunning = true;
+    // A compositor that has only just started may not composite yet.
+    QTimer m_compositorSettle;
     // Screens come and go in bursts (a monitor plugged in resizes others
     // too): one rebuild after the burst.
     QTimer m_rebuildTimer;

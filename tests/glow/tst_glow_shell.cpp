@@ -1,5 +1,6 @@
 #include "glow/GlowApp.h"
 #include "glow/OverlayPanel.h"
+#include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 #include "support/FloorServerFixture.h"
 #include "support/TestHome.h"
@@ -72,6 +73,40 @@ private slots:
         QTRY_COMPARE(overlay.rebuildCount(), before + 1);
         QTest::qWait(300);
         QCOMPARE(overlay.rebuildCount(), before + 1);
+    }
+
+    // A compositor that ends while the glow is lit: at once, with the floor
+    // unchanged, the glow panel is cut down to its line and the heads-up
+    // panel to its pill, both still shown. One that starts again gets the
+    // see-through panels back once it has had a moment to composite.
+    void followsTheCompositor()
+    {
+        testing::FloorServerFixture server(m_home.file("floor.sock"));
+        server.replyWith("{\"status\":{\"state\":\"held\",\"holder\":\"a1\"}}\n");
+        glow::GlowApp overlay(server.path(), m_home.file("bin"));
+        overlay.start();
+        const auto glowPanel = [&]() -> const OverlayPanel& { return *overlay.glowPanels().front(); };
+        const auto hudPanel = [&]() -> const OverlayPanel& { return *overlay.hudPanels().front(); };
+        QTRY_VERIFY(glowPanel().isVisible() && hudPanel().isVisible());
+        QVERIFY(glowPanel().translucent() && hudPanel().translucent());
+
+        const int before = overlay.rebuildCount();
+        overlay.compositorChanged(false);
+        for (const OverlayPanel* panel : { &glowPanel(), &hudPanel() }) {
+            QVERIFY(!panel->translucent());
+            QVERIFY(panel->isVisible());
+            QVERIFY(!panel->mask().isEmpty());
+        }
+        QCOMPARE(glowPanel().mask(), static_cast<const glow::ScreenEdgeGlow*>(glowPanel().content())->lineRegion());
+        QVERIFY(!glowPanel().mask().contains(glowPanel().rect().center()));
+        overlay.compositorChanged(false);
+        QCOMPARE(overlay.rebuildCount(), before + 1); // told twice, built once
+
+        overlay.compositorChanged(true);
+        QVERIFY(!glowPanel().translucent() && glowPanel().isVisible());
+        QTRY_VERIFY(glowPanel().translucent());
+        QVERIFY(glowPanel().isVisible() && glowPanel().mask().isEmpty());
+        QVERIFY(hudPanel().translucent() && hudPanel().isVisible());
     }
 
     void trayMenu()
