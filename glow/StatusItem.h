@@ -1,7 +1,8 @@
 #pragma once
 
+#include "glow/TrayMenu.h"
+
 #include <QIcon>
-#include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -28,7 +29,7 @@ public:
     static inline const QString kTitle = QStringLiteral("\u25CC");
 
 private:
-    QMenu m_menu;
+    TrayMenu m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
@@ -111,7 +112,7 @@ private slots:
 
     void trayMenu()
     {
-        m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\nsleep 20\n");
+        writeStandInViewer();
         glow::GlowApp overlay(QString(), m_home.file("bin"));
         overlay.start();
         QMenu* menu = overlay.statusItem()->menu();
@@ -133,15 +134,54 @@ private slots:
         QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray("clear"));
         menu->actions()[4]->trigger();
         QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
-        QProcess::execute("pkill", { "-x", "TellwickHistory" });
         QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning()); // gone before the next test looks
 
-        bool quit = false;
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
         QTimer::singleShot(0, menu->actions()[6], &QAction::trigger);
-        QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(1); });
-        QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(quit);
+        QCOMPARE(runUntilQuit(), 0);
+    }
+
+    // The key equivalents shown beside the items work while the menu is
+    // open, which is the only time the overlay has the keyboard: the menu
+    // closes and the command runs.
+    void trayMenuKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Ctrl+S sends what was said") << int(Qt::Key_S) << "listen_stop";
+        QTest::newRow("Ctrl+K clears the live transcript") << int(Qt::Key_K) << "listen_clear";
+        QTest::newRow("Ctrl+H opens the voice history") << int(Qt::Key_H) << "viewer";
+        QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q) << "quit";
+        QTest::newRow("Ctrl+J, bound to nothing") << int(Qt::Key_J) << "";
+    }
+
+    void trayMenuKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, effect);
+        writeStandInViewer();
+        for (const char* file : { ".quillet-tts/listen_stop", ".quillet-tts/listen_clear", "bin/starts.log" })
+            QFile::remove(m_home.file(file));
+        glow::GlowApp overlay(QString(), m_home.file("bin"));
+        overlay.start();
+        QMenu* menu = overlay.statusItem()->menu();
+        menu->popup(QPoint(200, 200));
+        QTRY_VERIFY(menu->isVisible());
+
+        const auto press = [menu, key] { QTest::keyClick(menu, Qt::Key(key), Qt::ControlModifier); };
+        if (effect == "quit") {
+            QTimer::singleShot(0, menu, press);
+            QCOMPARE(runUntilQuit(), 0);
+            return;
+        }
+        press();
+        QCOMPARE(menu->isVisible(), effect.isEmpty());
+        QCOMPARE(m_home.read(".quillet-tts/listen_stop"), QByteArray(effect == "listen_stop" ? "stop" : ""));
+        QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray(effect == "listen_clear" ? "clear" : ""));
+        if (effect == "viewer") {
+            QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
+            QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning());
+        }
+        menu->hide();
     }
 
     // On a Wayland session the overlay runs on XWayland, whatever Qt was
@@ -188,6 +228,25 @@ private slots:
     }
 
 private:
+    // Where the overlay looks for the history viewer: a stand-in that notes
+    // its start and ends at once. Until it is gone, and reaped, the overlay
+    // takes it for a running viewer and starts no other.
+    void writeStandInViewer()
+    {
+        m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\n");
+    }
+
+    // Runs the event loop until something quits the application: 0 then, 1
+    // when nothing has after two seconds.
+    static int runUntilQuit()
+    {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        timeout.start(2000);
+        return QCoreApplication::exec();
+    }
+
     testing::TestHome m_home;
 };
 
