@@ -5,7 +5,7 @@
 
 #include "BenchStats.h"
 
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 #include "glow/OverlayPanel.h"
 #include "support/FloorServerFixture.h"
 #include "support/TestHome.h"
@@ -43,14 +43,14 @@ int main(int argc, char** argv)
     qputenv("TELLWICK_HOME", home.path().toUtf8());
     testing::FloorServerFixture server(home.file("floor.sock"));
     server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
-    glow::Delegate delegate(server.path(), home.file("bin"));
-    delegate.applicationDidFinishLaunching();
+    glow::GlowApp overlay(server.path(), home.file("bin"));
+    overlay.start();
     QTest::qWait(500);
 
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
     std::vector<double> latencies;
     for (int round = 0; round < rounds; ++round) {
-        QWidget* glowView = delegate.glowPanels().front()->content();
+        QWidget* glowView = overlay.glowPanels().front()->content();
         PaintWatch watch;
         glowView->installEventFilter(&watch);
         // Changes land anywhere in the poll's period, as they do in use.

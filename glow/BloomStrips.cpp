@@ -55,11 +55,6 @@ void BloomStrips::setBlurEveryFrame(bool on)
     gBlurEveryFrame = on;
 }
 
-bool BloomStrips::blurEveryFrame()
-{
-    return gBlurEveryFrame;
-}
-
 double BloomStrips::drawableWidth(double width, const QSizeF& size)
 {
     if (!(width > 0))

@@ -50,7 +50,6 @@ public:
     // For the benchmark's comparison build only: blur the whole view again
     // on every frame, as a glow without this cache would.
     static void setBlurEveryFrame(bool on);
-    static bool blurEveryFrame();
 
 private:
     struct Strip {

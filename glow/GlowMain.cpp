@@ -1,6 +1,6 @@
 #include "glow/GlowMain.h"
 
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 
 #include "paint/Fonts.h"
 
@@ -63,8 +63,8 @@ int runGlow(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     paint::loadFonts();
 
-    glow::Delegate delegate(socketPath, QApplication::applicationDirPath());
-    delegate.applicationDidFinishLaunching();
+    glow::GlowApp overlay(socketPath, QApplication::applicationDirPath());
+    overlay.start();
     return app.exec();
 }
 

@@ -1,6 +1,6 @@
 #include "glow/StatusItem.h"
 
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 
 #include <QAction>
 #include <QPainter>
@@ -32,22 +32,22 @@ QIcon StatusItem::titleIcon()
     return icon;
 }
 
-StatusItem::StatusItem(Delegate& delegate)
+StatusItem::StatusItem(GlowApp& overlay)
 {
     QAction* title = m_menu.addAction(QStringLiteral("Tellwick"));
     title->setEnabled(false);
     m_menu.addSeparator();
-    const auto add = [&](const QString& text, const QKeySequence& key, void (Delegate::*command)()) {
+    const auto add = [&](const QString& text, const QKeySequence& key, void (GlowApp::*command)()) {
         QAction* action = m_menu.addAction(text);
         action->setShortcut(key);
         action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, &delegate, command);
+        connect(action, &QAction::triggered, &overlay, command);
     };
-    add(QStringLiteral("Send what I said"), QKeySequence(Qt::CTRL | Qt::Key_S), &Delegate::sendNow);
-    add(QStringLiteral("Clear live transcript"), QKeySequence(Qt::CTRL | Qt::Key_K), &Delegate::clearNow);
-    add(QStringLiteral("Voice history"), QKeySequence(Qt::CTRL | Qt::Key_H), &Delegate::showHistory);
+    add(QStringLiteral("Send what I said"), QKeySequence(Qt::CTRL | Qt::Key_S), &GlowApp::sendNow);
+    add(QStringLiteral("Clear live transcript"), QKeySequence(Qt::CTRL | Qt::Key_K), &GlowApp::clearNow);
+    add(QStringLiteral("Voice history"), QKeySequence(Qt::CTRL | Qt::Key_H), &GlowApp::showHistory);
     m_menu.addSeparator();
-    add(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &Delegate::quit);
+    add(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &GlowApp::quit);
 
     m_tray = std::make_unique<QSystemTrayIcon>(titleIcon());
     m_tray->setToolTip(QStringLiteral("Tellwick"));

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "glow/TrayMenu.h"
+
 #include <QIcon>
-#include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -9,7 +10,7 @@
 
 namespace glow {
 
-class Delegate;
+class GlowApp;
 
 // The overlay's presence in the panel's system tray: the dotted circle "◌"
 // and its small menu. With no tray on the desktop the menu still exists
@@ -18,18 +19,17 @@ class StatusItem : public QObject {
     Q_OBJECT
 
 public:
-    explicit StatusItem(Delegate& delegate);
+    explicit StatusItem(GlowApp& overlay);
     ~StatusItem() override;
 
     QMenu* menu() { return &m_menu; }
-    QSystemTrayIcon* trayIcon() { return m_tray.get(); }
 
     // The title painted at the sizes trays ask for.
     static QIcon titleIcon();
     static inline const QString kTitle = QStringLiteral("\u25CC");
 
 private:
-    QMenu m_menu;
+    TrayMenu m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
 };
 

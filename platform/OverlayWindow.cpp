@@ -41,17 +41,6 @@ bool inputShapeSupported(xcb_connection_t* connection)
     return supported;
 }
 
-// The X screen number of the display: its "screen" part (":0.1" is 1).
-int x11ScreenNumber()
-{
-    const QByteArray display = qgetenv("DISPLAY");
-    const qsizetype dot = display.lastIndexOf('.');
-    const qsizetype colon = display.lastIndexOf(':');
-    if (dot > colon && colon >= 0)
-        return display.mid(dot + 1).toInt();
-    return 0;
-}
-
 } // namespace
 
 void prepare(QWidget* panel, bool translucent)
@@ -112,23 +101,6 @@ void orderFront(QWidget* panel)
 void orderOut(QWidget* panel)
 {
     panel->hide();
-}
-
-bool compositorRunning()
-{
-    xcb_connection_t* connection = x11Connection();
-    if (!connection)
-        return true;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11ScreenNumber());
-    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    if (!atom)
-        return false;
-    const xcb_get_selection_owner_cookie_t ownerCookie = xcb_get_selection_owner(connection, atom->atom);
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, ownerCookie, nullptr), &std::free);
-    return owner && owner->owner != XCB_NONE;
 }
 
 } // namespace platform::OverlayWindow

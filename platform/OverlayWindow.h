@@ -32,8 +32,4 @@ void setExcludedFromCapture(QWidget* panel, bool excluded);
 void orderFront(QWidget* panel);
 void orderOut(QWidget* panel);
 
-// True when a compositing manager runs, so see-through windows blend with
-// what lies below them. Always true off X11, where there is no other way.
-bool compositorRunning();
-
 } // namespace platform::OverlayWindow

@@ -7,8 +7,8 @@
 set -euo pipefail
 
 purpose=${1:-test}
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-shape0-dev fonts-quicksand
-       fonts-inter fonts-material-design-icons-iconfont)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev
+       fonts-quicksand fonts-inter fonts-material-design-icons-iconfont)
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
      python3-pyatspi picom x11-xserver-utils)
 test=(pulseaudio sox procps clang libclang-rt-14-dev jq)

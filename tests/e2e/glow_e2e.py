@@ -4,8 +4,8 @@ display: nothing while the floor is free; the cyan line round the screen
 and the speaker's pill while an agent talks; clicks going through to the
 windows below; "Interrupt & Reply" turning the line green with the live
 transcript; "Send now" reaching the voice stack; a second monitor getting
-its own panels; and, without a compositor, a glow that never blacks out the
-screen."""
+its own panels; and, without a compositor (from the start, or one that ends
+while the glow is lit), a glow that never blacks out the screen."""
 
 import json
 import os
@@ -19,6 +19,9 @@ import desktop  # noqa: E402
 
 BUILD = sys.argv[1]
 SHOTS = os.path.join(BUILD, "screenshots", "e2e")
+# The root window's colour (xsetroot below), as the screen shows it with no
+# compositor; a compositor may paint the bare root differently.
+DESKTOP = (0x5a, 0x7e, 0xa8)
 
 
 def root_size():
@@ -114,10 +117,16 @@ def click_at(x, y):
     subprocess.run(["xdotool", "click", "1"], check=True)
 
 
-def start_picom():
+def blooming(colour, desk):
+    """The soft cyan glow laid over the desktop's colour."""
+    r, g, b = colour
+    return g >= desk[1] + 10 and b >= desk[2] + 10 and b > r + 20
+
+
+def start_picom(settle=1.5):
     picom = subprocess.Popen(["picom", "--backend", "xrender", "--no-fading-openclose"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.5)
+    time.sleep(settle)
     return picom
 
 
@@ -215,6 +224,24 @@ def main():
         desktop.wait_for("one glow panel again", lambda: panels("glow") == [(0, 0, width, height)])
         assert len(panels("live transcript")) == 1
 
+        # The compositor ends while the glow is lit: the glow falls back to
+        # its bare line at once, with the floor unchanged, so the screen
+        # behind shows again within moments instead of staying black. A
+        # compositor that starts again brings the soft glow back.
+        bloom_probes = ((width - 20, height // 2), (width // 2, height - 20))
+        shot_until("05-compositor", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes])
+        picom.kill()  # as a crash would end it
+        picom.wait()
+        shot_until("06-compositor-gone", [
+            (width // 2, height // 2, lambda c: near(c, DESKTOP)),
+            (width // 2 - 300, 150, lambda c: near(c, DESKTOP)),  # beside the pill, inside its panel
+            (width // 2, 4, cyan),
+            (8, height // 2, cyan),
+        ] + [(x, y, lambda c: near(c, DESKTOP)) for x, y in bloom_probes], timeout=2.0)
+        assert panels("glow") == [(0, 0, width, height)], panels("glow")
+        picom = start_picom(settle=0)
+        shot_until("07-compositor-back", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes], timeout=4.0)
+
         # Without a compositor the glow is cut down to its line: the screen
         # behind stays as it was.
         home.tool("sim", "scene", "free")
@@ -222,10 +249,10 @@ def main():
         picom.terminate()
         picom.wait()
         time.sleep(1.0)
-        desk = shot("05-no-compositor-free")(width // 2, height // 2)
+        desk = shot("08-no-compositor-free")(width // 2, height // 2)
         home.tool("sim", "scene", "held:api-refactor")
         desktop.wait_for("the glow without a compositor", lambda: panels("glow") == [(0, 0, width, height)])
-        pixel = shot_until("05-no-compositor", [(width // 2, 4, cyan)])
+        pixel = shot_until("08-no-compositor", [(width // 2, 4, cyan)])
         assert near(pixel(width // 2, height // 2), desk), pixel(width // 2, height // 2)
         assert near(pixel(width // 2, 30), desk), pixel(width // 2, 30)
         assert near(pixel(width // 2 - 300, 150), desk)  # beside the pill, inside its panel
@@ -245,7 +272,7 @@ def main():
         desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
         time.sleep(0.5)
         assert panels("glow") == [], panels("glow")
-        pixel = shot("06-no-line")
+        pixel = shot("09-no-line")
         for x, y in ((width // 2, height // 2), (width // 2, 4), (8, height // 2)):
             assert near(pixel(x, y), desk), ((x, y), pixel(x, y))
         home.tool("sim", "scene", "free")

@@ -1,11 +1,13 @@
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 #include "glow/OverlayPanel.h"
+#include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 #include "support/FloorServerFixture.h"
 #include "support/TestHome.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
@@ -37,16 +39,16 @@ private slots:
     {
         testing::FloorServerFixture server(m_home.file("floor.sock"));
         server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
-        glow::Delegate delegate(server.path(), m_home.file("bin"));
-        delegate.applicationDidFinishLaunching();
+        glow::GlowApp overlay(server.path(), m_home.file("bin"));
+        overlay.start();
 
         const int screens = int(QGuiApplication::screens().size());
-        QCOMPARE(int(delegate.glowPanels().size()), screens);
-        QCOMPARE(int(delegate.hudPanels().size()), screens);
-        const OverlayPanel& glowPanel = *delegate.glowPanels().front();
-        const OverlayPanel& hudPanel = *delegate.hudPanels().front();
+        QCOMPARE(int(overlay.glowPanels().size()), screens);
+        QCOMPARE(int(overlay.hudPanels().size()), screens);
+        const OverlayPanel& glowPanel = *overlay.glowPanels().front();
+        const OverlayPanel& hudPanel = *overlay.hudPanels().front();
         QCOMPARE(glowPanel.geometry(), QGuiApplication::screens().front()->geometry());
-        QCOMPARE(hudPanel.geometry(), glow::Delegate::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
+        QCOMPARE(hudPanel.geometry(), glow::GlowApp::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
         for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
             QVERIFY(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
             QVERIFY(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -66,20 +68,54 @@ private slots:
         QVERIFY(clickThrough(hudPanel));
 
         // A burst of screen signals rebuilds the panels once.
-        const int before = delegate.rebuildCount();
+        const int before = overlay.rebuildCount();
         for (int i = 0; i < 5; ++i)
-            delegate.screensChanged();
-        QTRY_COMPARE(delegate.rebuildCount(), before + 1);
+            overlay.screensChanged();
+        QTRY_COMPARE(overlay.rebuildCount(), before + 1);
         QTest::qWait(300);
-        QCOMPARE(delegate.rebuildCount(), before + 1);
+        QCOMPARE(overlay.rebuildCount(), before + 1);
+    }
+
+    // A compositor that ends while the glow is lit: at once, with the floor
+    // unchanged, the glow panel is cut down to its line and the heads-up
+    // panel to its pill, both still shown. One that starts again gets the
+    // see-through panels back once it has had a moment to composite.
+    void followsTheCompositor()
+    {
+        testing::FloorServerFixture server(m_home.file("floor.sock"));
+        server.replyWith("{\"status\":{\"state\":\"held\",\"holder\":\"a1\"}}\n");
+        glow::GlowApp overlay(server.path(), m_home.file("bin"));
+        overlay.start();
+        const auto glowPanel = [&]() -> const OverlayPanel& { return *overlay.glowPanels().front(); };
+        const auto hudPanel = [&]() -> const OverlayPanel& { return *overlay.hudPanels().front(); };
+        QTRY_VERIFY(glowPanel().isVisible() && hudPanel().isVisible());
+        QVERIFY(glowPanel().translucent() && hudPanel().translucent());
+
+        const int before = overlay.rebuildCount();
+        overlay.compositorChanged(false);
+        for (const OverlayPanel* panel : { &glowPanel(), &hudPanel() }) {
+            QVERIFY(!panel->translucent());
+            QVERIFY(panel->isVisible());
+            QVERIFY(!panel->mask().isEmpty());
+        }
+        QCOMPARE(glowPanel().mask(), static_cast<const glow::ScreenEdgeGlow*>(glowPanel().content())->lineRegion());
+        QVERIFY(!glowPanel().mask().contains(glowPanel().rect().center()));
+        overlay.compositorChanged(false);
+        QCOMPARE(overlay.rebuildCount(), before + 1); // told twice, built once
+
+        overlay.compositorChanged(true);
+        QVERIFY(!glowPanel().translucent() && glowPanel().isVisible());
+        QTRY_VERIFY(glowPanel().translucent());
+        QVERIFY(glowPanel().isVisible() && glowPanel().mask().isEmpty());
+        QVERIFY(hudPanel().translucent() && hudPanel().isVisible());
     }
 
     void trayMenu()
     {
-        m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\nsleep 20\n");
-        glow::Delegate delegate(QString(), m_home.file("bin"));
-        delegate.applicationDidFinishLaunching();
-        QMenu* menu = delegate.statusItem()->menu();
+        writeStandInViewer();
+        glow::GlowApp overlay(QString(), m_home.file("bin"));
+        overlay.start();
+        QMenu* menu = overlay.statusItem()->menu();
         QStringList texts;
         QStringList keys;
         for (QAction* action : menu->actions()) {
@@ -98,15 +134,54 @@ private slots:
         QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray("clear"));
         menu->actions()[4]->trigger();
         QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
-        QProcess::execute("pkill", { "-x", "TellwickHistory" });
         QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning()); // gone before the next test looks
 
-        bool quit = false;
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [&] { quit = true; });
         QTimer::singleShot(0, menu->actions()[6], &QAction::trigger);
-        QTimer::singleShot(2000, qApp, [] { QCoreApplication::exit(1); });
-        QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(quit);
+        QCOMPARE(runUntilQuit(), 0);
+    }
+
+    // The key equivalents shown beside the items work while the menu is
+    // open, which is the only time the overlay has the keyboard: the menu
+    // closes and the command runs.
+    void trayMenuKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Ctrl+S sends what was said") << int(Qt::Key_S) << "listen_stop";
+        QTest::newRow("Ctrl+K clears the live transcript") << int(Qt::Key_K) << "listen_clear";
+        QTest::newRow("Ctrl+H opens the voice history") << int(Qt::Key_H) << "viewer";
+        QTest::newRow("Ctrl+Q quits") << int(Qt::Key_Q) << "quit";
+        QTest::newRow("Ctrl+J, bound to nothing") << int(Qt::Key_J) << "";
+    }
+
+    void trayMenuKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, effect);
+        writeStandInViewer();
+        for (const char* file : { ".quillet-tts/listen_stop", ".quillet-tts/listen_clear", "bin/starts.log" })
+            QFile::remove(m_home.file(file));
+        glow::GlowApp overlay(QString(), m_home.file("bin"));
+        overlay.start();
+        QMenu* menu = overlay.statusItem()->menu();
+        menu->popup(QPoint(200, 200));
+        QTRY_VERIFY(menu->isVisible());
+
+        const auto press = [menu, key] { QTest::keyClick(menu, Qt::Key(key), Qt::ControlModifier); };
+        if (effect == "quit") {
+            QTimer::singleShot(0, menu, press);
+            QCOMPARE(runUntilQuit(), 0);
+            return;
+        }
+        press();
+        QCOMPARE(menu->isVisible(), effect.isEmpty());
+        QCOMPARE(m_home.read(".quillet-tts/listen_stop"), QByteArray(effect == "listen_stop" ? "stop" : ""));
+        QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray(effect == "listen_clear" ? "clear" : ""));
+        if (effect == "viewer") {
+            QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
+            QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning());
+        }
+        menu->hide();
     }
 
     // On a Wayland session the overlay runs on XWayland, whatever Qt was
@@ -153,6 +228,25 @@ private slots:
     }
 
 private:
+    // Where the overlay looks for the history viewer: a stand-in that notes
+    // its start and ends at once. Until it is gone, and reaped, the overlay
+    // takes it for a running viewer and starts no other.
+    void writeStandInViewer()
+    {
+        m_home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\n");
+    }
+
+    // Runs the event loop until something quits the application: 0 then, 1
+    // when nothing has after two seconds.
+    static int runUntilQuit()
+    {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        timeout.start(2000);
+        return QCoreApplication::exec();
+    }
+
     testing::TestHome m_home;
 };
 

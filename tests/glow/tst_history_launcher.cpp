@@ -1,8 +1,9 @@
 #include "glow/HistoryLauncher.h"
 #include "support/TestHome.h"
 
-#include <QProcess>
 #include <QTest>
+
+#include <csignal>
 
 // "Voice history" starts the viewer beside the overlay once, not twice.
 class HistoryLauncherTest : public QObject {
@@ -12,8 +13,14 @@ private slots:
     void startsTheViewerOnce()
     {
         testing::TestHome home;
-        // A stand-in viewer: counts its starts, then stays up a while.
-        home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\necho started >> \"$(dirname \"$0\")/starts.log\"\nsleep 20\n");
+        // A stand-in viewer: counts its starts and says who it is, then stays
+        // up a while, or until told to end.
+        home.writeExecutable("bin/TellwickHistory", "#!/bin/bash\n"
+                                                    "echo started >> \"$(dirname \"$0\")/starts.log\"\n"
+                                                    "echo $$ > \"$(dirname \"$0\")/viewer.pid\"\n"
+                                                    "sleep 20 &\n"
+                                                    "trap 'kill $!' TERM\n"
+                                                    "wait\n");
         glow::HistoryLauncher launcher(home.file("bin"));
         QVERIFY(!glow::HistoryLauncher::viewerRunning());
         QVERIFY(launcher.open());
@@ -21,7 +28,10 @@ private slots:
         QVERIFY(!launcher.open());
         QTest::qWait(300);
         QCOMPARE(home.read("bin/starts.log"), QByteArray("started\n"));
-        QProcess::execute("pkill", { "-x", "TellwickHistory" });
+        // Ended by its own process id: another viewer on this machine is not
+        // this test's to end.
+        QTRY_VERIFY(!home.read("bin/viewer.pid").trimmed().isEmpty());
+        QCOMPARE(::kill(home.read("bin/viewer.pid").trimmed().toInt(), SIGTERM), 0);
         QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning());
     }
 

@@ -1,6 +1,6 @@
 #include "glow/AudioBarsView.h"
 #include "glow/ChipButton.h"
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 #include "glow/HudContent.h"
 #include "glow/LiveTranscriptHUD.h"
 #include "glow/Poller.h"
@@ -160,7 +160,7 @@ private slots:
     {
         QFETCH(QRect, screen);
         QFETCH(double, clearance);
-        QTEST(glow::Delegate::hudFrame(screen, clearance), "frame");
+        QTEST(glow::GlowApp::hudFrame(screen, clearance), "frame");
     }
 
     // The listening card through its life: waiting, words, sending; its

@@ -1,4 +1,4 @@
-#include "glow/Delegate.h"
+#include "glow/GlowApp.h"
 
 #include "glow/EnvDouble.h"
 #include "glow/LiveTranscriptHUD.h"
@@ -7,6 +7,7 @@
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 
+#include "platform/CompositorWatch.h"
 #include "platform/MainThread.h"
 #include "platform/OverlayWindow.h"
 
@@ -20,22 +21,31 @@ namespace glow {
 namespace {
 
 constexpr int kScreenSettleMs = 150;
+// How long a compositor that has just claimed the screen is given to start
+// compositing before the panels become see-through again.
+constexpr int kCompositorSettleMs = 300;
 
 } // namespace
 
-Delegate::Delegate(QString socketPath, QString viewerFolder, QObject* parent)
+GlowApp::GlowApp(QString socketPath, QString viewerFolder, QObject* parent)
     : QObject(parent)
     , m_poller(std::move(socketPath))
     , m_history(std::move(viewerFolder))
 {
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(kScreenSettleMs);
-    connect(&m_rebuildTimer, &QTimer::timeout, this, &Delegate::rebuildPanels);
+    connect(&m_rebuildTimer, &QTimer::timeout, this, &GlowApp::rebuildPanels);
+    m_compositorSettle.setSingleShot(true);
+    m_compositorSettle.setInterval(kCompositorSettleMs);
+    connect(&m_compositorSettle, &QTimer::timeout, this, [this] {
+        if (m_compositorRunning && !m_translucent)
+            rebuildPanels();
+    });
 }
 
-Delegate::~Delegate() = default;
+GlowApp::~GlowApp() = default;
 
-QRect Delegate::hudFrame(const QRect& screen, double topClearance)
+QRect GlowApp::hudFrame(const QRect& screen, double topClearance)
 {
     const int width = std::max(std::min(screen.width() - 40, kHudMaxWidth), 1);
     const int left = screen.left() + (screen.width() - width) / 2;
@@ -43,8 +53,14 @@ QRect Delegate::hudFrame(const QRect& screen, double topClearance)
     return QRect(left, top, width, kHudHeight);
 }
 
-void Delegate::applicationDidFinishLaunching()
+void GlowApp::start()
 {
+    m_compositor = std::make_unique<platform::CompositorWatch>();
+    m_compositorRunning = m_compositor->running();
+    // Queued: the change is heard while Qt dispatches the display's events,
+    // no place to destroy and create windows. It runs right after.
+    connect(m_compositor.get(), &platform::CompositorWatch::compositorChanged, this, &GlowApp::compositorChanged,
+            Qt::QueuedConnection);
     rebuildPanels();
     // Every published state, and the current one now, reaches applyState as
     // a job of its own on the main thread.
@@ -58,26 +74,26 @@ void Delegate::applicationDidFinishLaunching()
         watchScreen(screen);
         screensChanged();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &Delegate::screensChanged);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Delegate::screensChanged);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &GlowApp::screensChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &GlowApp::screensChanged);
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
 
     m_statusItem = std::make_unique<StatusItem>(*this);
 }
 
-void Delegate::watchScreen(QScreen* screen)
+void GlowApp::watchScreen(QScreen* screen)
 {
-    connect(screen, &QScreen::geometryChanged, this, &Delegate::screensChanged);
-    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Delegate::screensChanged);
+    connect(screen, &QScreen::geometryChanged, this, &GlowApp::screensChanged);
+    connect(screen, &QScreen::logicalDotsPerInchChanged, this, &GlowApp::screensChanged);
 }
 
-void Delegate::screensChanged()
+void GlowApp::screensChanged()
 {
     m_rebuildTimer.start();
 }
 
-void Delegate::rebuildPanels()
+void GlowApp::rebuildPanels()
 {
     m_rebuildTimer.stop();
     for (auto& panel : m_glowPanels)
@@ -91,7 +107,7 @@ void Delegate::rebuildPanels()
     const double top = envDouble("TW_GLOW_TOP", 4);
     const double radius = envDouble("TW_GLOW_RADIUS", 30);
     const bool capturable = qgetenv("TW_GLOW_CAPTURE_VERIFY") == "1";
-    m_translucent = platform::OverlayWindow::compositorRunning();
+    m_translucent = m_compositorRunning && !m_compositorSettle.isActive();
     const VState state = m_poller.state();
 
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -130,7 +146,7 @@ void Delegate::rebuildPanels()
     emit panelsRebuilt();
 }
 
-void Delegate::updateHudShape(OverlayPanel* panel)
+void GlowApp::updateHudShape(OverlayPanel* panel)
 {
     auto* hud = static_cast<LiveTranscriptHUD*>(panel->content());
     const QRegion content = hud->contentRegion();
@@ -144,11 +160,33 @@ void Delegate::updateHudShape(OverlayPanel* panel)
         platform::OverlayWindow::setInputRegion(panel, content.isEmpty() ? QRegion(0, 0, 1, 1) : content);
 }
 
-void Delegate::applyState(VState state)
+void GlowApp::compositorChanged(bool running)
 {
-    // A compositor that came or went since the panels were built: the
-    // windows' see-through-ness is fixed at creation, so build them anew.
-    if (state != VState::idle && platform::OverlayWindow::compositorRunning() != m_translucent) {
+    m_compositorRunning = running;
+    // A window's see-through-ness is fixed when it is created: the panels
+    // are built anew for the new display.
+    if (!running) {
+        // From now on a see-through panel shows black where it is clear, a
+        // lit glow panel over the whole screen: no moment to lose.
+        m_compositorSettle.stop();
+        if (m_translucent)
+            rebuildPanels();
+        return;
+    }
+    // A compositor claims the screen before it composites it: see-through
+    // panels shown that early would flash black. The cut-down panels look
+    // right either way, so they stay a moment longer.
+    if (!m_translucent)
+        m_compositorSettle.start();
+}
+
+void GlowApp::applyState(VState state)
+{
+    // Where the display does not report compositors coming and going, look
+    // again whenever the glow is to show.
+    if (state != VState::idle && m_compositor && !m_compositor->notifies())
+        m_compositorRunning = m_compositor->running();
+    if (state != VState::idle && !m_compositorSettle.isActive() && m_compositorRunning != m_translucent) {
         rebuildPanels();
         return;
     }
@@ -172,22 +210,22 @@ void Delegate::applyState(VState state)
     }
 }
 
-void Delegate::quit()
+void GlowApp::quit()
 {
     QCoreApplication::quit();
 }
 
-void Delegate::sendNow()
+void GlowApp::sendNow()
 {
     m_poller.writeControlFile(QStringLiteral("listen_stop"), "stop");
 }
 
-void Delegate::clearNow()
+void GlowApp::clearNow()
 {
     m_poller.writeControlFile(QStringLiteral("listen_clear"), "clear");
 }
 
-void Delegate::showHistory()
+void GlowApp::showHistory()
 {
     // Looking for a running viewer takes a child process: not on the thread
     // that paints. A second request while one is under way is the same one.
@@ -196,7 +234,7 @@ void Delegate::showHistory()
     m_historyOpening = true;
     platform::runInBackground(
         this, [launcher = m_history] { return launcher.open(); },
-        [](Delegate& self, bool) { self.m_historyOpening = false; });
+        [](GlowApp& self, bool) { self.m_historyOpening = false; });
 }
 
 } // namespace glow

@@ -12,6 +12,10 @@
 
 class QScreen;
 
+namespace platform {
+class CompositorWatch;
+}
+
 namespace glow {
 
 class OverlayPanel;
@@ -20,17 +24,17 @@ class StatusItem;
 // The overlay program: the poller, a glow panel and a heads-up panel for
 // every screen, shown exactly while someone holds the floor, and the tray
 // menu.
-class Delegate : public QObject {
+class GlowApp : public QObject {
     Q_OBJECT
 
 public:
     // Starts polling at once. viewerFolder is where TellwickHistory lies.
-    Delegate(QString socketPath, QString viewerFolder, QObject* parent = nullptr);
-    ~Delegate() override;
+    GlowApp(QString socketPath, QString viewerFolder, QObject* parent = nullptr);
+    ~GlowApp() override;
 
     // Builds the panels, follows the poller's state and the screens, and
     // puts the item in the tray. Once, after the application exists.
-    void applicationDidFinishLaunching();
+    void start();
 
     Poller& poller() { return m_poller; }
     const std::vector<std::unique_ptr<OverlayPanel>>& glowPanels() const { return m_glowPanels; }
@@ -47,6 +51,9 @@ public:
 
 public slots:
     void screensChanged();
+    // A compositor ended: the panels are cut down at once, lit or not. Or
+    // one started: they become see-through again once it composites.
+    void compositorChanged(bool running);
     void quit();
     void sendNow();
     void clearNow();
@@ -67,6 +74,10 @@ private:
     std::vector<std::unique_ptr<OverlayPanel>> m_glowPanels;
     std::vector<std::unique_ptr<OverlayPanel>> m_hudPanels;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<platform::CompositorWatch> m_compositor;
+    bool m_compositorRunning = true;
+    // A compositor that has only just started may not composite yet.
+    QTimer m_compositorSettle;
     // Screens come and go in bursts (a monitor plugged in resizes others
     // too): one rebuild after the burst.
     QTimer m_rebuildTimer;
