@@ -1,5 +1,7 @@
 #pragma once
 
+#include "paint/TextClip.h"
+
 #include <QString>
 
 namespace history::ShownText {
@@ -10,9 +12,11 @@ namespace history::ShownText {
 // than any row can show; laying out megabytes instead costs minutes.
 constexpr qsizetype kMaxLength = 8192;
 
-// The text cut to at most maxLength code units, the last of them "…", at a
-// grapheme boundary (inside a cluster too long to drop whole, at a code
-// point). The text itself when it is no longer than that.
-QString clipped(const QString& text, qsizetype maxLength = kMaxLength);
+// The text cut to at most maxLength code units, the last of them "…", never
+// inside a character; the text itself when it is no longer than that.
+inline QString clipped(const QString& text, qsizetype maxLength = kMaxLength)
+{
+    return paint::clipForDisplay(text, maxLength);
+}
 
 } // namespace history::ShownText

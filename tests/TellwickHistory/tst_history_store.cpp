@@ -152,31 +152,6 @@ private slots:
 
     // Texts are cut for display at a grapheme boundary, or inside a grapheme
     // too long to drop whole at a code point, and end in an ellipsis.
-    void clipsTextsForDisplay_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("maxLength");
-        QTest::addColumn<QString>("clipped");
-        const QString accented = QStringLiteral("e\u0301");
-        const QString emoji = QStringLiteral("\U0001F600");
-        QTest::newRow("short enough") << "abcde" << 5 << "abcde";
-        QTest::newRow("letters") << "abcdefgh" << 5 << QStringLiteral("abcd\u2026");
-        QTest::newRow("accent after the cut") << accented.repeated(4) << 6 << accented.repeated(2) + QChar(0x2026);
-        QTest::newRow("surrogate pair at the cut") << emoji.repeated(4) << 4 << emoji + QChar(0x2026);
-        QTest::newRow("one endless grapheme") << "a" + QString(100, QChar(0x0301)) << 60
-                                              << "a" + QString(58, QChar(0x0301)) + QChar(0x2026);
-        QTest::newRow("endless grapheme of a surrogate pair") << QString(100, QChar(0x0301)).prepend(emoji) << 2
-                                                              << QString(QChar(0x2026));
-    }
-
-    void clipsTextsForDisplay()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, maxLength);
-        QFETCH(QString, clipped);
-        QCOMPARE(history::ShownText::clipped(text, maxLength), clipped);
-    }
-
     // A line of megabytes keeps only what can be shown of its texts; its
     // ids stay whole, for the reply script.
     void keepsWhatCanBeShownOfAHugeLine()

@@ -21,6 +21,16 @@ private slots:
         QTest::newRow("surrogate pair before the cut") << QStringLiteral("ab\U0001F600def") << 5 << QStringLiteral("ab\U0001F600\u2026");
         // e + combining acute is one character on screen.
         QTest::newRow("combining mark across the cut") << QStringLiteral("abce\u0301fg") << 5 << QStringLiteral("abc\u2026");
+        const QString accented = QStringLiteral("e\u0301");
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("accent after the cut") << accented.repeated(4) << 6 << accented.repeated(2) + QChar(0x2026);
+        QTest::newRow("surrogate pairs at the cut") << emoji.repeated(4) << 4 << emoji + QChar(0x2026);
+        // A letter under a pile of combining marks is cut at a code point
+        // rather than dropped whole, never inside a surrogate pair.
+        QTest::newRow("one endless grapheme") << "a" + QString(100, QChar(0x0301)) << 60
+                                              << "a" + QString(58, QChar(0x0301)) + QChar(0x2026);
+        QTest::newRow("endless grapheme of a surrogate pair") << QString(100, QChar(0x0301)).prepend(emoji) << 2
+                                                              << QString(QChar(0x2026));
     }
 
     void clipsOnCharacterBoundaries()
