@@ -3,6 +3,7 @@
 #include "glow/GlowApp.h"
 
 #include "paint/Fonts.h"
+#include "platform/QtMessages.h"
 
 #include <QApplication>
 
@@ -55,6 +56,7 @@ int runGlow(int argc, char** argv)
     }
     int qtArgc = int(arguments.size());
     arguments.push_back(nullptr);
+    platform::quietQtNoise();
     QApplication app(qtArgc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("TellwickGlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellwick"));
