@@ -5,6 +5,7 @@ wiring itself, a passing audit and the home screens 0.9 s later, the next
 start opening on the home screens, the console tab, and the keyboard."""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -65,22 +66,40 @@ def main():
         time.sleep(0.6)
         desktop.screenshot(os.path.join(SHOTS, "console-05-console-home.png"))
 
-        # Keyboard: Tab goes round every control; Space presses the focused one.
-        reached = set()
-        for _ in range(24):
+        # A second start brings this window forward and ends at once: no
+        # second window, no second supervisor.
+        second = subprocess.run([os.path.join(BUILD, "bin", "Tellwick")], env=home.env, timeout=20,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        assert second.returncode == 0, second.stderr
+        assert console.running()
+
+        # Keyboard: the new screen has the focus on its first control; Tab
+        # goes round every control once, the window's own buttons last;
+        # Space presses the focused one.
+        def focused_name():
+            focused = console.focused()
+            return focused.name if focused is not None else None
+
+        def tab():
+            before = focused_name()
             desktop.key("Tab")
-            time.sleep(0.15)
-            focused = console.focused()
-            if focused is not None:
-                reached.add(focused.name)
-        expected = {"Spend", "Test the voice", "Quiet all", "Show in File Manager", "Check now", "Minimise", "Maximise", "Close"}
-        assert expected <= reached, "Tab never reached %s" % sorted(expected - reached)
-        for _ in range(24):
-            focused = console.focused()
-            if focused is not None and focused.name == "Spend":
+            return desktop.wait_for("the focus to move on from %r" % before,
+                                    lambda: (focused_name() or before) != before and focused_name(), timeout=5)
+
+        first = desktop.wait_for("a focused control", focused_name, timeout=5)
+        assert first not in ("Minimise", "Maximise", "Close"), "the window buttons took the focus"
+        round_ = [first]
+        while True:
+            name = tab()
+            if name == first:
                 break
-            desktop.key("Tab")
-            time.sleep(0.15)
+            round_.append(name)
+            assert len(round_) < 40, "Tab never came back to %s: %s" % (first, round_)
+        expected = {"Spend", "Test the voice", "Quiet all", "Show in File Manager", "Check now", "Minimise", "Maximise", "Close"}
+        assert expected <= set(round_), "Tab never reached %s" % sorted(expected - set(round_))
+        assert set(round_[-3:]) == {"Minimise", "Maximise", "Close"}, "the window buttons are not last: %s" % round_
+        while focused_name() != "Spend":
+            tab()
         desktop.key("space")
         console.wait("push button", "Open the console: setup, the live floor, history, updates")
         print("console end to end: passed")

@@ -201,8 +201,11 @@ private slots:
     {
         QFETCH(QString, platform);
         QFETCH(bool, xwayland);
-        if (xwayland && qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (xwayland && qEnvironmentVariableIsEmpty("DISPLAY")) {
+            if (qEnvironmentVariableIntValue("TELLWICK_REQUIRE_DISPLAY") == 1)
+                QFAIL("no X display, and the test script promised one");
             QSKIP("needs an X display");
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("WAYLAND_DISPLAY", "wayland-tw-test");
         environment.remove("QT_QPA_PLATFORM");
