@@ -1,11 +1,12 @@
 // The history viewer with a long history: 100 000 utterances (about 40 MB).
-// Loading and grouping them beside `jq -c . history.jsonl > /dev/null` on
-// the same file, alternating; then the time of each frame while scrolling
-// through the whole list.
+// Loading and grouping them beside other readers of the same file in this
+// process (Qt's JSON reader, RapidJSON, simdjson) and `jq -c .` as a process,
+// alternating; then the time of each frame while scrolling through the list.
 //
 //   bench_history [FOLDER]   (a folder with history.jsonl; made when missing)
 
 #include "BenchStats.h"
+#include "HistoryPeers.h"
 #include "TellwickHistory/AgentGroup.h"
 #include "TellwickHistory/HistoryDelegate.h"
 #include "TellwickHistory/HistoryStore.h"
@@ -77,7 +78,12 @@ int main(int argc, char** argv)
     std::printf("history: %s, %.1f MB\n", qPrintable(path), double(QFileInfo(path).size()) / 1e6);
 
     const history::HistoryPaths paths({ QStringLiteral("bench"), folder });
+    // Every reader in turn, round after round, so that a busy moment of the
+    // machine falls on all of them alike. Each builds the same utterances and
+    // groups them with the viewer's own code.
+    const std::vector<HistoryPeer> peers = historyPeers();
     std::vector<double> ours, jq;
+    std::vector<std::vector<double>> peerTimes(peers.size());
     qsizetype count = 0;
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
@@ -86,13 +92,28 @@ int main(int argc, char** argv)
         const auto groups = history::AgentGroup::group(items);
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
         count = items.size() + groups.size() * 0;
+        for (size_t p = 0; p < peers.size(); ++p) {
+            timer.restart();
+            const auto peerItems = peers[p].load(path);
+            const auto peerGroups = history::AgentGroup::group(peerItems);
+            peerTimes[p].push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (peerItems.size() != items.size() || peerGroups.size() != groups.size())
+                std::printf("  %s read %lld utterances in %lld groups, ours %lld in %lld\n", peers[p].name,
+                            static_cast<long long>(peerItems.size()), static_cast<long long>(peerGroups.size()),
+                            static_cast<long long>(items.size()), static_cast<long long>(groups.size()));
+        }
         jq.push_back(jqMs(path));
     }
     const BenchStats load = BenchStats::of(ours);
+    std::printf("load and group %lld utterances, five rounds, medians with their spread:\n", static_cast<long long>(count));
+    std::printf("  %-40s %s\n", "ours (two threads, strict parser)", qPrintable(load.describe("ms")));
+    for (size_t p = 0; p < peers.size(); ++p) {
+        const BenchStats peer = BenchStats::of(peerTimes[p]);
+        std::printf("  %-40s %s  (%.2fx ours)\n", peers[p].name, qPrintable(peer.describe("ms")), peer.median / load.median);
+    }
     const BenchStats other = BenchStats::of(jq);
-    std::printf("load and group %lld utterances: %s\n", static_cast<long long>(count), qPrintable(load.describe("ms")));
-    std::printf("jq -c . > /dev/null:           %s\n", qPrintable(other.describe("ms")));
-    std::printf("jq / ours, medians: %.2f (goal: at least 2; ours under 500 ms)\n", other.median / load.median);
+    std::printf("  %-40s %s  (%.2fx ours; a process, parse and print only)\n", "jq -c . > /dev/null", qPrintable(other.describe("ms")),
+                other.median / load.median);
 
     // Scrolling: the window as the viewer shows it, moved a screenful at a
     // time through the whole list, each frame painted at once.

@@ -2,7 +2,8 @@
 # Installs the Debian packages that are missing for a purpose:
 #   deps.sh build   compilers, Qt 6, fonts
 #   deps.sh run     build + what the console and the simulated voice stack use
-#   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer
+#   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer,
+#                   and the peers the benchmarks compare with
 # Needs root or sudo; does nothing when everything is there.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-
        fonts-quicksand fonts-inter fonts-material-design-icons-iconfont)
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
      python3-pyatspi picom x11-xserver-utils)
-test=(pulseaudio sox procps clang libclang-rt-14-dev jq)
+test=(pulseaudio sox procps clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev)
 
 wanted=("${build[@]}")
 case "$purpose" in
