@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""CPU and memory of the glow overlay under the virtual display of the
-calling session, with a compositor (picom) as on a desktop: over a stretch
-with the floor free (panels hidden, polling on), then while an agent talks
-(the glow breathing on the whole screen), beside the build that blurs its
-glow on every frame. Peak memory is the process's high-water mark.
+"""What the glow overlay costs the desktop, under the virtual display of the
+calling session with a compositor (picom) as on a desktop. The overlay asks
+for frames; the compositor and the X server do the compositing it causes, so
+each figure is the CPU of all three together (and each on its own): with the
+floor free (panels hidden, polling on), and while an agent talks (the glow
+breathing round the whole screen). The builds that blur on every frame are
+measured in the same run, for the same time, taking turns with ours. Peak
+memory is the overlay's high-water mark.
 
-  glow_cpu.py BUILD [SECONDS]
+  glow_cpu.py BUILD [SECONDS] [ROUNDS]
 """
 
 import os
@@ -15,18 +18,37 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import desktop  # noqa: E402
-from procstat import cpu_seconds, peak_kib  # noqa: E402
+from procstat import cpu_seconds, median, peak_kib, x_server_pid  # noqa: E402
+
+# What is compared: ours, and the simple alternatives a competent engineer
+# might write.
+BUILDS = (
+    ("ours: blurred once, cached strips", "bin/TellwickGlow"),
+    ("blur the whole screen every frame", "bench/TellwickGlowNaiveBlur"),
+)
 
 
-def cpu_percent(pid, seconds):
-    start_cpu, start = cpu_seconds(pid), time.monotonic()
-    time.sleep(seconds)
-    return 100.0 * (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+class Desktop:
+    """The overlay, the compositor and the X server: their CPU together."""
+
+    def __init__(self, overlay, compositor):
+        self.pids = {"overlay": overlay, "compositor": compositor, "X server": x_server_pid()}
+
+    def sample(self):
+        return {name: cpu_seconds(pid) for name, pid in self.pids.items()}
+
+    def percent(self, seconds):
+        before, start = self.sample(), time.monotonic()
+        time.sleep(seconds)
+        after, elapsed = self.sample(), time.monotonic() - start
+        shares = {name: 100.0 * (after[name] - before[name]) / elapsed for name in self.pids}
+        shares["whole desktop"] = sum(shares.values())
+        return shares
 
 
-def run(build, program, scenes, seconds):
-    """Starts the overlay beside the simulated stack, then measures each
-    scene in turn; returns the CPU percentages and the peak memory."""
+def run(build, program, compositor, scenes, seconds):
+    """Starts the overlay beside the simulated stack, measures each scene in
+    turn; returns the shares of each scene and the overlay's peak memory."""
     home = desktop.Home(build)
     home.env["TW_SIM_METER"] = "off"
     home.tool("sim", "scene", "free")
@@ -37,11 +59,12 @@ def run(build, program, scenes, seconds):
     glow = subprocess.Popen([os.path.join(build, program), socket_path], env=home.env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        meter = Desktop(glow.pid, compositor.pid)
         results = []
         for scene in scenes:
             home.tool("sim", "scene", scene)
-            time.sleep(4)
-            results.append(cpu_percent(glow.pid, seconds))
+            time.sleep(4)  # the panels built and the breath under way
+            results.append(meter.percent(seconds))
         return results, peak_kib(glow.pid) / 1024.0
     finally:
         glow.terminate()
@@ -51,23 +74,41 @@ def run(build, program, scenes, seconds):
         home.remove()
 
 
+def describe(runs):
+    parts = []
+    for name in ("whole desktop", "overlay", "compositor", "X server"):
+        values = [r[name] for r in runs]
+        parts.append("%s %.2f %% (%s)" % (name, median(values), ", ".join("%.2f" % v for v in values)))
+    return "; ".join(parts)
+
+
 def main():
     build = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
-    picom = subprocess.Popen(["picom", "--backend", "xrender", "--no-fading-openclose"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 2
+    backend = os.environ.get("TELLWICK_PICOM_BACKEND", "xrender")
+    compositor = subprocess.Popen(["picom", "--backend", backend, "--no-fading-openclose"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.5)
     try:
-        (idle, talking), peak = run(build, "bin/TellwickGlow", ("free", "held:api-refactor"), seconds)
-        print("overlay, floor free:      %.2f %% of one core over %.0f s (goal < 0.5 %%)" % (idle, seconds))
-        print("overlay, agent talking:   %.2f %% of one core over %.0f s (goal < 8 %%)" % (talking, seconds))
-        print("overlay, peak memory:     %.1f MB (goal < 60 MB)" % peak)
-        (naive,), naive_peak = run(build, "bench/TellwickGlowNaiveBlur", ("held:api-refactor",), min(seconds, 30))
-        print("blur on every frame:      %.2f %% of one core, peak %.1f MB; ratio %.0fx" % (
-            naive, naive_peak, naive / max(talking, 0.01)))
+        free, talking, peaks = [], {name: [] for name, _ in BUILDS}, {}
+        for _ in range(rounds):
+            for name, program in BUILDS:
+                scenes = ("free", "held:api-refactor") if program == BUILDS[0][1] else ("held:api-refactor",)
+                shares, peaks[name] = run(build, program, compositor, scenes, seconds)
+                if len(shares) == 2:
+                    free.append(shares[0])
+                talking[name].append(shares[-1])
+        print("picom (%s backend), %d rounds of %.0f s each, medians of %% of one core (each run):" % (backend, rounds, seconds))
+        print("  floor free, ours: %s" % describe(free))
+        ours = median([r["whole desktop"] for r in talking[BUILDS[0][0]]])
+        for name, _ in BUILDS:
+            whole = median([r["whole desktop"] for r in talking[name]])
+            print("  agent talking, %s: %s; overlay peak %.1f MB; %.1fx ours" % (
+                name, describe(talking[name]), peaks[name], whole / max(ours, 0.01)))
     finally:
-        picom.terminate()
-        picom.wait()
+        compositor.terminate()
+        compositor.wait()
     return 0
 
 

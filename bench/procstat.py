@@ -6,11 +6,33 @@ import os
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(pid):
-    """User and system CPU time of the process so far, in seconds."""
+def cpu_seconds(pid, children=True):
+    """User and system CPU time of the process so far, in seconds, with that
+    of the children it has waited for (the tool the console runs every few
+    seconds is work the console causes)."""
     with open("/proc/%d/stat" % pid) as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    # After the name: state is field 0, so utime, stime, cutime and cstime
+    # are 11 to 14.
+    used = int(fields[11]) + int(fields[12])
+    if children:
+        used += int(fields[13]) + int(fields[14])
+    return used / TICKS
+
+
+def x_server_pid(display=None):
+    """The process id of the X server of DISPLAY, from its lock file."""
+    display = display or os.environ.get("DISPLAY", "")
+    number = display.split(":")[-1].split(".")[0]
+    with open("/tmp/.X%s-lock" % number) as lock:
+        return int(lock.read().strip())
+
+
+def median(values):
+    """The middle value; the mean of the two middle ones for an even count."""
+    values = sorted(values)
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
 
 
 def peak_kib(pid):
