@@ -1,71 +1,112 @@
-// From the floor server's change to the overlay's panels on screen: the
-// server starts saying "held", and the clock runs until the glow panel has
-// painted its first frame on the display. Runs on the X display of the
-// calling session (scripts/bench.sh gives it one).
+// From the floor server's change to the glow on screen: the server starts
+// saying "held", and the clock runs until the screen itself shows the glow's
+// line at the left edge, read back from the X server after the overlay drew,
+// flushed and the compositor composed the frame. The overlay is the real
+// program in a process of its own; scripts/bench.sh gives it a display with
+// a compositor, as on a desktop.
+//
+//   bench_glow_latency OVERLAY [ROUNDS]
 
 #include "BenchStats.h"
+#include "ScreenProbe.h"
 
-#include "glow/GlowApp.h"
-#include "glow/OverlayPanel.h"
 #include "support/FloorServerFixture.h"
 #include "support/TestHome.h"
 
-#include "paint/Fonts.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
+#include <QProcess>
 #include <QTest>
 
 #include <cstdio>
 
 namespace {
 
-// Notes when the watched widget paints.
-class PaintWatch : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !painted)
-            painted = true;
-        return false;
+// The glow is cyan (51, 204, 255), and it breathes in from nothing: the
+// first frame that shows it at all is what the user sees first. A strip
+// across the left edge at mid-height, where the line runs, counts as lit as
+// soon as any pixel has turned bluer than the desktop behind it was.
+int blueness(QRgb p)
+{
+    return qBlue(p) - qRed(p);
+}
+
+bool showsTheLine(const QImage& strip, const QImage& desktop)
+{
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x) {
+            if (blueness(strip.pixel(x, y)) > blueness(desktop.pixel(x, y)) + 24)
+                return true;
+        }
     }
-    bool painted = false;
-};
+    return false;
+}
+
+// Runs the event loop (the fixture answers on it) until the probe sees the
+// wanted state or the deadline passes; returns the milliseconds it took.
+template <typename Seen>
+double until(Seen seen, int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen() && clock.elapsed() < deadlineMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    paint::loadFonts();
-    testing::TestHome home;
-    qputenv("TELLWICK_HOME", home.path().toUtf8());
-    testing::FloorServerFixture server(home.file("floor.sock"));
-    server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
-    glow::GlowApp overlay(server.path(), home.file("bin"));
-    overlay.start();
-    QTest::qWait(500);
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_glow_latency OVERLAY [ROUNDS]\n");
+        return 2;
+    }
+    ScreenProbe screen;
+    if (!screen.connected()) {
+        std::fprintf(stderr, "bench_glow_latency: no X display\n");
+        return 1;
+    }
+    const QSize size = screen.screenSize();
+    const QRect strip(0, size.height() / 2, 32, 4);
 
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+    testing::TestHome home;
+    testing::FloorServerFixture server(home.file("floor.sock"));
+    const QByteArray free = "{\"status\":{\"state\":\"free\"}}\n";
+    server.replyWith(free);
+    QProcess overlay;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TELLWICK_HOME"), home.path());
+    overlay.setProcessEnvironment(environment);
+    overlay.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    overlay.start(QString::fromLocal8Bit(argv[1]), { server.path() });
+    if (!overlay.waitForStarted()) {
+        std::fprintf(stderr, "bench_glow_latency: cannot start %s\n", argv[1]);
+        return 1;
+    }
+    QTest::qWait(1500); // started, polling, panels built
+    const QImage desktop = screen.grab(strip);
+
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 30;
     std::vector<double> latencies;
+    int missed = 0;
     for (int round = 0; round < rounds; ++round) {
-        QWidget* glowView = overlay.glowPanels().front()->content();
-        PaintWatch watch;
-        glowView->installEventFilter(&watch);
+        until([&] { return !showsTheLine(screen.grab(strip), desktop); }, 3000);
         // Changes land anywhere in the poll's period, as they do in use.
         QTest::qWait(137 + 29 * (round % 7));
-        QElapsedTimer clock;
-        clock.start();
         server.replyWith("{\"status\":{\"state\":\"held\",\"holder\":\"a1\"}}\n");
-        while (!watch.painted && clock.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
-        glowView->removeEventFilter(&watch);
-        server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
-        QTest::qWait(400);
+        const double took = until([&] { return showsTheLine(screen.grab(strip), desktop); }, 3000);
+        if (took >= 3000)
+            ++missed;
+        else
+            latencies.push_back(took);
+        server.replyWith(free);
     }
-    std::printf("floor change to glow painted: %s\n", qPrintable(BenchStats::of(latencies).describe("ms")));
+    overlay.terminate();
+    overlay.waitForFinished();
+    std::printf("floor change to the glow on screen: %s; %d of %d never seen\n",
+                qPrintable(BenchStats::of(latencies).describe("ms")), missed, rounds);
     std::printf("goal: at most one poll period (130 ms) plus one frame (16.7 ms)\n");
     return 0;
 }

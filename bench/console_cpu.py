@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """CPU of the whole console over a stretch of time under the virtual display
-of the calling session: on the onboarding screen beside the build that blurs
-its backdrop on every redraw; on the spend home with the meter live and the
-agents active, shown and then minimised; and the time from process start to
-the first painted frame.
+of the calling session, with that of the tools it runs: on the onboarding
+screen beside the build that blurs its backdrop on every redraw; on the spend
+home with the meter live and the agents active, shown and then minimised; and
+on the console tab, which asks the voice stack's tool for the floor every
+three seconds.
 
   console_cpu.py BUILD [SECONDS] [VERSION]
 """
@@ -37,13 +38,18 @@ def measure(build, program, seconds):
         home.remove()
 
 
-def spend_home(build, version, seconds):
-    """CPU on the spend home while agents work, shown and then minimised."""
+def returning_user(build, version):
     home = desktop.Home(build)
     os.makedirs(home.file(".tellwick"))
     for name, text in ((".onboarded", "onboarded"), (".lastversion", version)):
         with open(home.file(".tellwick", name), "w") as marker:
             marker.write(text)
+    return home
+
+
+def spend_home(build, version, seconds):
+    """CPU on the spend home while agents work, shown and then minimised."""
+    home = returning_user(build, version)
     os.makedirs(home.file(".quillet-tts", "sim"))
     with open(home.file(".quillet-tts", "sim", "overrides.json"), "w") as overrides:
         overrides.write('{"scene": "free"}')
@@ -68,21 +74,19 @@ def spend_home(build, version, seconds):
         home.remove()
 
 
-def first_frame(build):
-    home = desktop.Home(build)
-    home.env["TELLWICK_TRACE_STARTUP"] = "1"
-    home.env["TW_SIM_METER"] = "off"
-    started = time.time_ns()
-    console = subprocess.Popen([os.path.join(build, "bin", "Tellwick")], env=home.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+def console_tab(build, version, seconds):
+    """CPU on the console tab, the floor polled by running the tool."""
+    home = returning_user(build, version)
+    console = desktop.Program(home, "Tellwick")
     try:
-        for line in console.stderr:
-            if line.startswith("tellwick-trace: first-frame "):
-                return (int(line.split()[2]) - started) / 1e6
-        return float("nan")
+        desktop.click(console.wait("push button", "Open the console: setup, the live floor, history, updates"))
+        console.wait("push button", "Test the voice")
+        time.sleep(4)
+        start_cpu, start = cpu_seconds(console.process.pid), time.monotonic()
+        time.sleep(seconds)
+        return 100.0 * (cpu_seconds(console.process.pid) - start_cpu) / (time.monotonic() - start)
     finally:
-        console.terminate()
-        console.wait()
+        console.stop()
         home.remove()
 
 
@@ -94,6 +98,8 @@ def main():
     shown, hidden = spend_home(build, version, 2 * seconds)
     print("console on the spend home, agents active, %d s: %.2f %% of one core; minimised, %d s: %.2f %%"
           % (2 * seconds, shown, seconds, hidden))
+    print("console on the console tab, %d s: %.2f %% of one core, the tool it runs included"
+          % (seconds, console_tab(build, version, seconds)))
     computed, naive = [], []
     for _ in range(2):
         computed.append(measure(build, "bin/Tellwick", seconds))
@@ -102,9 +108,6 @@ def main():
     print("  computed backdrop: %s %% of one core" % ", ".join("%.2f" % v for v in computed))
     print("  blur every redraw: %s %% of one core" % ", ".join("%.2f" % v for v in naive))
     print("  ratio of medians: %.1f" % (median(naive) / max(median(computed), 1e-9)))
-    starts = [first_frame(build) for _ in range(7)]
-    print("first painted frame after process start: median %.1f ms (runs: %s)"
-          % (median(starts), ", ".join("%.0f" % s for s in starts)))
 
 
 if __name__ == "__main__":

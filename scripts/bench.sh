@@ -21,7 +21,8 @@ trap session_stop EXIT
 session_start_display 1320x860
 session_start_wm
 session_start_bus
-echo "== the console's CPU and start-up"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"
+echo "== the console's CPU"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"
+echo "== the console's start, to its first complete frame on screen"; bench/bench_first_frame bin/Tellwick 7
 
 # The glow overlay on a full-HD screen, with a compositor as on a desktop.
 session_stop
@@ -29,5 +30,10 @@ SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tellwick-session-XXXXXX")
 session_start_display 1920x1080
 session_start_wm
 session_start_bus
-echo "== the overlay: from a floor change to the glow on screen"; bench/bench_glow_latency
-echo "== the overlay's CPU and memory"; /usr/bin/python3 "$root/bench/glow_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-60}"
+picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
+picom=$!
+sleep 1.5
+echo "== the overlay: from a floor change to the glow on screen, with a compositor"; bench/bench_glow_latency bin/TellwickGlow 30
+kill $picom; wait $picom 2>/dev/null || true
+echo "== the overlay's CPU, with the compositor's and the X server's, and its memory"
+/usr/bin/python3 "$root/bench/glow_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-60}"
