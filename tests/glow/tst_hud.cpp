@@ -66,9 +66,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("expected");
-        const QString words = QString("alpha beta gamma ").repeated(12).left(200); // 200 characters
+        // 200 characters; the last 170 of them start inside the second
+        // "gamma" ("ma alpha ..."), so the tail starts at the space after it.
+        const QString words = QString("alpha beta gamma ").repeated(11) + "alpha beta ga";
         QTest::newRow("cut at the first space") << words << 170
-                                                << "..." + words.right(170).mid(words.right(170).indexOf(' '));
+                                                << "... " + QString("alpha beta gamma ").repeated(9) + "alpha beta ga";
+        QTest::newRow("short words") << "one two three four" << 9 << "... four";
+        QTest::newRow("space right at the cut") << "abc def" << 4 << "... def";
+        QTest::newRow("no space among the kept") << "one two three" << 5 << "...three";
         const QString solid(200, 'x');
         QTest::newRow("no space: all 170") << solid << 170 << "..." + QString(170, 'x');
         QTest::newRow("exactly 170") << QString(170, 'y') << 170 << QString(170, 'y');
@@ -86,8 +91,6 @@ private slots:
         QFETCH(int, n);
         QFETCH(QString, expected);
         QCOMPARE(glow::tailWithEllipsis(text, n), expected);
-        QVERIFY(glow::tailWithEllipsis(text, n).startsWith("... ") || !expected.startsWith("... ")
-                || expected == glow::tailWithEllipsis(text, n));
     }
 
     void content_data()
@@ -101,15 +104,23 @@ private slots:
         QTest::addColumn<bool>("showClear");
         QTest::addColumn<QString>("send");
         QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<QString>("caretOn");
+        QTest::addColumn<QString>("caretOff");
         const QString hint = "Speak now... your words appear here live so you can check spelling.";
-        QTest::newRow("nothing yet") << "" << "" << "listening" << "" << "" << "LIVE TRANSCRIPT" << false << "Done" << hint;
+        const QString on = QStringLiteral("  \u25CF");
+        const QString off = QStringLiteral("  \u25CB");
+        QTest::newRow("nothing yet") << "" << "" << "listening" << "" << "" << "LIVE TRANSCRIPT" << false << "Done" << hint
+                                     << on << off;
         QTest::newRow("a note") << "" << "" << "listening" << "Mic busy" << "" << "LIVE TRANSCRIPT" << false << "Done"
-                                << "Mic busy";
-        QTest::newRow("only partial") << "" << "hel" << "listening" << "" << "" << "LIVE TRANSCRIPT" << true << "Send now" << hint;
-        QTest::newRow("both") << "Hello" << "wor" << "listening" << "" << " " << "LIVE TRANSCRIPT" << true << "Send now" << hint;
-        QTest::newRow("sending") << "Hello" << "" << "sending" << "" << "" << "SENDING" << false << "Send now" << hint;
+                                << "Mic busy" << on << off;
+        QTest::newRow("only partial") << "" << "hel" << "listening" << "" << "" << "LIVE TRANSCRIPT" << true << "Send now"
+                                      << hint << on << off;
+        QTest::newRow("both") << "Hello" << "wor" << "listening" << "" << " " << "LIVE TRANSCRIPT" << true << "Send now"
+                              << hint << on << off;
+        QTest::newRow("sending") << "Hello" << "" << "sending" << "" << "" << "SENDING" << false << "Send now" << hint
+                                 << "" << "";
         QTest::newRow("Sending is not sending") << "Hello" << "" << "Sending" << "" << "" << "LIVE TRANSCRIPT" << true
-                                                << "Send now" << hint;
+                                                << "Send now" << hint << on << off;
     }
     void content()
     {
@@ -128,8 +139,8 @@ private slots:
         QTEST(content.showClear, "showClear");
         QTEST(content.sendLabel, "send");
         QTEST(content.placeholder, "placeholder");
-        QCOMPARE(content.caret(true), content.sending ? QString() : QStringLiteral("  \u25CF"));
-        QCOMPARE(content.caret(false), content.sending ? QString() : QStringLiteral("  \u25CB"));
+        QTEST(content.caret(true), "caretOn");
+        QTEST(content.caret(false), "caretOff");
     }
 
     void bars()
@@ -195,8 +206,8 @@ private slots:
         const QRectF track = hud.silenceTrackRect();
         QCOMPARE(track.width(), 620.0 - 32);
         QCOMPARE(hud.silenceFillRect().width(), track.width() * 0.5);
-        QVERIFY(hud.transcript()->plainText().endsWith(QStringLiteral("  \u25CF"))
-                || hud.transcript()->plainText().endsWith(QStringLiteral("  \u25CB")));
+        // The words end with the caret as it blinks right now.
+        QVERIFY(hud.transcript()->plainText().endsWith(hud.caretOn() ? QStringLiteral("  \u25CF") : QStringLiteral("  \u25CB")));
         saveShot(hud, "hud-listening-words");
 
         QTest::mouseClick(hud.clearButton(), Qt::LeftButton);
