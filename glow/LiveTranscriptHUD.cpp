@@ -306,24 +306,16 @@ void LiveTranscriptHUD::paintShadow(QPainter& painter, const QPainterPath& shape
                                     const HudStyle::Shadow& spec)
 {
     const QRectF bounds = shape.boundingRect();
-    const double sigma = spec.blurRadius / 2;
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const int pad = paint::gaussianBlurReach(sigma * ratio);
-    const QSize pixels(int(std::ceil(bounds.width() * ratio)) + 2 * pad, int(std::ceil(bounds.height() * ratio)) + 2 * pad);
-    if (cache.size() != pixels) {
-        cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        cache.fill(Qt::transparent);
-        {
-            QPainter shadow(&cache);
+    const double sigmaPixels = spec.blurRadius / 2 * ratio;
+    if (cache.size() != paint::blurPaintedSize(bounds.size(), ratio, sigmaPixels)) {
+        const QColor shade = QColor::fromRgbF(0, 0, 0, float(spec.opacity));
+        cache = paint::blurPainted(bounds, ratio, sigmaPixels, [&shape, &shade](QPainter& shadow) {
             shadow.setRenderHint(QPainter::Antialiasing);
-            shadow.translate(pad, pad);
-            shadow.scale(ratio, ratio);
-            shadow.translate(-bounds.topLeft());
-            shadow.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(spec.opacity)));
-        }
-        paint::gaussianBlur(cache, sigma * ratio);
-        cache.setDevicePixelRatio(ratio);
+            shadow.fillPath(shape, shade);
+        });
     }
+    const int pad = paint::gaussianBlurReach(sigmaPixels);
     const QPointF at = bounds.topLeft() + QPointF(0, spec.offsetY) - QPointF(pad, pad) / ratio;
     painter.drawImage(at, cache);
 }
