@@ -85,8 +85,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             overlay.screensChanged();
         QTRY_COMPARE(overlay.rebuildCount(), before + 1);
-        QTest::qWait(300);
-        QCOMPARE(overlay.rebuildCount(), before + 1);
+        QVERIFY(!overlay.rebuildPending()); // and no other on its way
     }
 
     // A compositor that ends while the glow is lit: at once, with the floor
