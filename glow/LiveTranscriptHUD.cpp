@@ -303,20 +303,20 @@ bool LiveTranscriptHUD::animating(double now) const
 }
 
 void LiveTranscriptHUD::paintShadow(QPainter& painter, const QPainterPath& shape, QImage& cache,
-                                    const HudStyle::Shadow& spec)
+                                    const HudStyle::Shadow& look)
 {
     const QRectF bounds = shape.boundingRect();
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const double sigmaPixels = spec.blurRadius / 2 * ratio;
+    const double sigmaPixels = look.blurRadius / 2 * ratio;
     if (cache.size() != paint::blurPaintedSize(bounds.size(), ratio, sigmaPixels)) {
-        const QColor shade = QColor::fromRgbF(0, 0, 0, float(spec.opacity));
+        const QColor shade = QColor::fromRgbF(0, 0, 0, float(look.opacity));
         cache = paint::blurPainted(bounds, ratio, sigmaPixels, [&shape, &shade](QPainter& shadow) {
             shadow.setRenderHint(QPainter::Antialiasing);
             shadow.fillPath(shape, shade);
         });
     }
     const int pad = paint::gaussianBlurReach(sigmaPixels);
-    const QPointF at = bounds.topLeft() + QPointF(0, spec.offsetY) - QPointF(pad, pad) / ratio;
+    const QPointF at = bounds.topLeft() + QPointF(0, look.offsetY) - QPointF(pad, pad) / ratio;
     painter.drawImage(at, cache);
 }
 
