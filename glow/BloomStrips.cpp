@@ -19,24 +19,18 @@ constexpr double kWidestSigma = 64;
 
 bool gBlurEveryFrame = false;
 
-// The outline stroked white into an image covering `rect` (points) plus
-// `pad` device pixels all round; nothing beyond the view is drawn.
-QImage strokeInto(const QRect& rect, int pad, const BloomStrips::Inputs& in, const QPainterPath& path, double width)
+// The outline stroked white over `rect` (points) and blurred, the blur's
+// reach all round; nothing beyond the view is drawn.
+QImage blurredStroke(const QRect& rect, const BloomStrips::Inputs& in, const QPainterPath& path, double width,
+                     double sigmaPixels)
 {
-    const qreal ratio = in.pixelRatio;
-    const QSize pixels(int(std::ceil(rect.width() * ratio)) + 2 * pad, int(std::ceil(rect.height() * ratio)) + 2 * pad);
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(pad, pad);
-    painter.scale(ratio, ratio);
-    painter.translate(-rect.topLeft());
-    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(in.size)));
-    QPen pen(Qt::white, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.strokePath(path, pen);
-    return image;
+    return paint::blurPainted(QRectF(rect), in.pixelRatio, sigmaPixels, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(in.size)));
+        QPen pen(Qt::white, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.strokePath(path, pen);
+    });
 }
 
 } // namespace
@@ -97,8 +91,7 @@ void BloomStrips::prepare(const Inputs& inputs)
         m_band += rect;
         if (bloom <= 0 || path.isEmpty())
             continue; // the band still holds the core line
-        QImage image = strokeInto(rect, reachPixels, inputs, path, bloom);
-        paint::gaussianBlur(image, sigma * inputs.pixelRatio);
+        const QImage image = blurredStroke(rect, inputs, path, bloom, sigma * inputs.pixelRatio);
         const QSize pixels(int(std::ceil(rect.width() * inputs.pixelRatio)),
                            int(std::ceil(rect.height() * inputs.pixelRatio)));
         QImage coverage = image.copy(QRect(QPoint(reachPixels, reachPixels), pixels)).convertToFormat(QImage::Format_Alpha8);

@@ -42,6 +42,8 @@ public:
     StatusItem* statusItem() const { return m_statusItem.get(); }
     // How many times the panels were built (tests watch screen changes).
     int rebuildCount() const { return m_rebuilds; }
+    // Whether screen changes are waiting to rebuild the panels.
+    bool rebuildPending() const { return m_rebuildTimer.isActive(); }
 
     // Where the heads-up panel goes on a screen of this geometry (global,
     // y downward) with this top clearance.

@@ -4,9 +4,9 @@
 
 namespace glow::HudStyle {
 
-QColor rgb(double r, double g, double b, double opacity)
+QColor rgb(const Rgba& colour)
 {
-    return QColor::fromRgbF(float(r), float(g), float(b), float(opacity));
+    return QColor::fromRgbF(float(colour.r), float(colour.g), float(colour.b), float(colour.opacity));
 }
 
 QFont headerFont()

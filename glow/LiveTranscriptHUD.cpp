@@ -24,9 +24,9 @@ namespace {
 const QString kInterrupt = QStringLiteral("Interrupt & Reply");
 const QString kSpeaking = QStringLiteral("speaking");
 
-ChipButton::Style clearStyle() { return { chipFont(false), rgb(1, 1, 1, 0.78), rgb(1, 1, 1, 0.09), 9, 3.5 }; }
-ChipButton::Style sendStyle() { return { chipFont(true), rgb(0.02, 0.16, 0.09), tellwick::Brand::mint(), 11, 3.5 }; }
-ChipButton::Style interruptStyle() { return { chipFont(true), rgb(0.02, 0.12, 0.18), tellwick::Brand::cyan(), 10, 4 }; }
+ChipButton::Style clearStyle() { return { chipFont(false), rgb(kClearText), rgb(kClearFill), 9, 3.5 }; }
+ChipButton::Style sendStyle() { return { chipFont(true), rgb(kSendText), tellwick::Brand::mint(), 11, 3.5 }; }
+ChipButton::Style interruptStyle() { return { chipFont(true), rgb(kInterruptText), tellwick::Brand::cyan(), 10, 4 }; }
 
 QPainterPath cardShape(const QRectF& card) { return paint::continuousRoundedRect(card, kCardRadius); }
 
@@ -125,15 +125,15 @@ void LiveTranscriptHUD::rebuildParagraph()
 {
     QList<Paragraph::Run> runs;
     if (m_content.hasText) {
-        runs.append({ m_content.committedTail, rgb(0.97, 0.98, 0.99), std::nullopt });
-        runs.append({ m_content.separator, rgb(0.97, 0.98, 0.99), std::nullopt });
-        runs.append({ m_content.partialTail, rgb(0.65, 0.95, 0.78), std::nullopt });
+        runs.append({ m_content.committedTail, rgb(kSettledWords), std::nullopt });
+        runs.append({ m_content.separator, rgb(kSettledWords), std::nullopt });
+        runs.append({ m_content.partialTail, rgb(kPendingWords), std::nullopt });
         QColor caret = tellwick::Brand::mint();
-        caret.setAlphaF(0.85f);
+        caret.setAlphaF(float(kCaretOpacity));
         runs.append({ m_content.caret(m_caretOn), caret, caretFont() });
         m_paragraph = std::make_unique<Paragraph>(runs, transcriptFont(), kTranscriptLines, kTranscriptLineSpacing);
     } else {
-        runs.append({ m_content.placeholder, rgb(1, 1, 1, 0.6), std::nullopt });
+        runs.append({ m_content.placeholder, rgb(kPlaceholderText), std::nullopt });
         m_paragraph = std::make_unique<Paragraph>(runs, placeholderFont(), kPlaceholderLines, 0);
     }
 }
@@ -303,28 +303,20 @@ bool LiveTranscriptHUD::animating(double now) const
 }
 
 void LiveTranscriptHUD::paintShadow(QPainter& painter, const QPainterPath& shape, QImage& cache,
-                                    const HudStyle::Shadow& spec)
+                                    const HudStyle::Shadow& look)
 {
     const QRectF bounds = shape.boundingRect();
-    const double sigma = spec.blurRadius / 2;
     const qreal ratio = painter.device()->devicePixelRatioF();
-    const int pad = paint::gaussianBlurReach(sigma * ratio);
-    const QSize pixels(int(std::ceil(bounds.width() * ratio)) + 2 * pad, int(std::ceil(bounds.height() * ratio)) + 2 * pad);
-    if (cache.size() != pixels) {
-        cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        cache.fill(Qt::transparent);
-        {
-            QPainter shadow(&cache);
+    const double sigmaPixels = look.blurRadius / 2 * ratio;
+    if (cache.size() != paint::blurPaintedSize(bounds.size(), ratio, sigmaPixels)) {
+        const QColor shade = QColor::fromRgbF(0, 0, 0, float(look.opacity));
+        cache = paint::blurPainted(bounds, ratio, sigmaPixels, [&shape, &shade](QPainter& shadow) {
             shadow.setRenderHint(QPainter::Antialiasing);
-            shadow.translate(pad, pad);
-            shadow.scale(ratio, ratio);
-            shadow.translate(-bounds.topLeft());
-            shadow.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(spec.opacity)));
-        }
-        paint::gaussianBlur(cache, sigma * ratio);
-        cache.setDevicePixelRatio(ratio);
+            shadow.fillPath(shape, shade);
+        });
     }
-    const QPointF at = bounds.topLeft() + QPointF(0, spec.offsetY) - QPointF(pad, pad) / ratio;
+    const int pad = paint::gaussianBlurReach(sigmaPixels);
+    const QPointF at = bounds.topLeft() + QPointF(0, look.offsetY) - QPointF(pad, pad) / ratio;
     painter.drawImage(at, cache);
 }
 
@@ -343,7 +335,7 @@ void LiveTranscriptHUD::paintBackground(QPainter& painter, const Chrome& chrome,
 
     // The blinking dot at the start of the row.
     QColor dot = chrome.accent;
-    dot.setAlphaF(m_caretOn ? 1.0f : 0.45f);
+    dot.setAlphaF(m_caretOn ? 1.0f : float(kDotDimOpacity));
     painter.setPen(Qt::NoPen);
     painter.setBrush(dot);
     painter.drawEllipse(chrome.dot);
@@ -355,19 +347,20 @@ void LiveTranscriptHUD::paintCard(QPainter& painter, double shown, double now)
     painter.save();
     painter.translate(0, slideOffset(shown, g.card));
     painter.setOpacity(shown);
-    paintBackground(painter, { cardShape(g.card), rgb(0.04, 0.07, 0.06, 0.93), tellwick::Brand::mint(), 0.62, 1.2, g.dot },
+    paintBackground(painter,
+                    { cardShape(g.card), rgb(kCardFill), tellwick::Brand::mint(), kCardBorderOpacity, kCardBorderWidth, g.dot },
                     m_cardShadow, kCardShadow);
     m_bars.paint(painter, g.bars);
 
     painter.setFont(headerFont());
-    painter.setPen(rgb(0.58, 0.96, 0.72));
+    painter.setPen(rgb(kHeaderText));
     const QString header = QFontMetricsF(painter.font()).elidedText(m_content.header, Qt::ElideRight, g.header.width());
     painter.drawText(g.header, Qt::AlignLeft | Qt::AlignVCenter, header);
 
     if (m_paragraph)
         m_paragraph->draw(painter, g.text);
 
-    painter.fillPath(paint::capsule(g.silenceTrack), rgb(1, 1, 1, 0.08));
+    painter.fillPath(paint::capsule(g.silenceTrack), rgb(kSilenceTrack));
     const double fill = std::max(g.silenceTrack.width() * m_silence.value(now), 0.0);
     if (fill > 0)
         painter.fillPath(paint::capsule(QRectF(g.silenceTrack.topLeft(), QSizeF(fill, kSilenceHeight))),
@@ -381,14 +374,15 @@ void LiveTranscriptHUD::paintPill(QPainter& painter, double shown)
     painter.save();
     painter.translate(0, slideOffset(shown, p.pill));
     painter.setOpacity(shown);
-    paintBackground(painter, { paint::capsule(p.pill), rgb(0.04, 0.07, 0.1, 0.92), tellwick::Brand::cyan(), 0.55, 1.1, p.dot },
+    paintBackground(painter,
+                    { paint::capsule(p.pill), rgb(kPillFill), tellwick::Brand::cyan(), kPillBorderOpacity, kPillBorderWidth, p.dot },
                     m_pillShadow, kPillShadow);
 
     painter.setFont(labelFont());
-    painter.setPen(rgb(1, 1, 1, 0.92));
+    painter.setPen(rgb(kLabelText));
     painter.drawText(p.label, Qt::AlignLeft | Qt::AlignVCenter, m_labelText);
     painter.setFont(speakingFont());
-    painter.setPen(rgb(0.65, 0.88, 1.0, 0.85));
+    painter.setPen(rgb(kSpeakingText));
     painter.drawText(p.speaking, Qt::AlignLeft | Qt::AlignVCenter, kSpeaking);
     painter.restore();
 }

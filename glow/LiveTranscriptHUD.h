@@ -105,7 +105,7 @@ private:
     void paintCard(QPainter& painter, double shown, double now);
     void paintPill(QPainter& painter, double shown);
     static void paintShadow(QPainter& painter, const QPainterPath& shape, QImage& cache,
-                            const HudStyle::Shadow& spec);
+                            const HudStyle::Shadow& look);
 
     QPointer<Poller> m_poller;
     VState m_state = VState::idle;

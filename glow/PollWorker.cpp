@@ -83,8 +83,10 @@ void PollWorker::tick()
     const Outcome outcome = decide(m_tickCount, m_sentState, m_sentLabel, m_socketPath, m_livePath);
 
     const bool labelChanges = outcome.label && *outcome.label != m_sentLabel;
-    if (outcome.state == m_sentState && !labelChanges && outcome.live == m_sentLive)
+    if (outcome.state == m_sentState && !labelChanges && outcome.live == m_sentLive) {
+        ++m_ticksDone;
         return; // nothing to tell: the main thread stays asleep
+    }
     m_sentState = outcome.state;
     if (labelChanges)
         m_sentLabel = *outcome.label;
@@ -94,6 +96,8 @@ void PollWorker::tick()
     QMetaObject::invokeMethod(
         target, [target, outcome] { target->publish(outcome.state, outcome.label, outcome.live); },
         Qt::QueuedConnection);
+    // Counted only now: whoever sees the count finds the news already queued.
+    ++m_ticksDone;
 }
 
 } // namespace glow

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 
 namespace glow {
@@ -26,6 +27,9 @@ public:
     // On the poll thread: the first tick comes kFirstTickMs later.
     void start();
     void stop();
+
+    // How many ticks have finished; read from any thread.
+    qint64 ticksDone() const { return m_ticksDone.load(); }
 
     // What one tick concluded.
     struct Outcome {
@@ -47,6 +51,7 @@ private:
     Poller* const m_target;
     QTimer* m_timer = nullptr;
     qint64 m_tickCount = 0;
+    std::atomic<qint64> m_ticksDone { 0 };
     VState m_sentState = VState::idle;
     QString m_sentLabel;
     LiveTranscript m_sentLive;

@@ -41,6 +41,11 @@ Poller::~Poller()
     delete m_worker;
 }
 
+qint64 Poller::ticksDone() const
+{
+    return m_worker->ticksDone();
+}
+
 LiveTranscript Poller::readLiveTranscript() const
 {
     return readLiveTranscriptFile(m_livePath);

@@ -31,6 +31,12 @@ public:
     QString holderLabel() const { return m_holderLabel; }
     const LiveTranscript& live() const { return m_live; }
 
+    // How many ticks the poll thread has finished, whatever they found. A
+    // tick queues what it learned for the main thread before it is counted,
+    // so once the count is seen, handling the posted events brings every
+    // value those ticks published. Tests wait on it instead of on the clock.
+    qint64 ticksDone() const;
+
     QString socketPath() const { return m_socketPath; }
     QString livePath() const { return m_livePath; }
 

@@ -96,17 +96,38 @@ void gaussianBlurTransparentEdges(QImage& image, double sigma)
         return;
     sigma = usableSigma(sigma, image);
     const int pad = gaussianBlurReach(sigma);
-    QImage padded(image.width() + 2 * pad, image.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    padded.fill(Qt::transparent);
-    {
-        QPainter painter(&padded);
+    // Pixel for pixel, whatever the image's own device pixel ratio.
+    const QRect pixels = image.rect();
+    const QImage padded = blurPainted(QRectF(pixels), 1, sigma, [&image, pixels](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(pad, pad, image);
-    }
-    gaussianBlur(padded, sigma);
+        painter.drawImage(pixels, image);
+    });
     const qreal ratio = image.devicePixelRatio();
     image = padded.copy(pad, pad, image.width(), image.height());
     image.setDevicePixelRatio(ratio);
+}
+
+QSize blurPaintedSize(const QSizeF& area, qreal ratio, double sigma)
+{
+    const int reach = gaussianBlurReach(sigma);
+    return QSize(int(std::ceil(area.width() * ratio)) + 2 * reach, int(std::ceil(area.height() * ratio)) + 2 * reach);
+}
+
+QImage blurPainted(const QRectF& area, qreal ratio, double sigma, const std::function<void(QPainter&)>& paint)
+{
+    const int reach = gaussianBlurReach(sigma);
+    QImage image(blurPaintedSize(area.size(), ratio, sigma), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.translate(reach, reach);
+        painter.scale(ratio, ratio);
+        painter.translate(-area.topLeft());
+        paint(painter);
+    }
+    gaussianBlur(image, sigma);
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 } // namespace paint

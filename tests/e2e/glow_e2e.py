@@ -7,6 +7,7 @@ transcript; "Send now" reaching the voice stack; a second monitor getting
 its own panels; and, without a compositor (from the start, or one that ends
 while the glow is lit), a glow that never blacks out the screen."""
 
+import ctypes
 import json
 import os
 import re
@@ -60,7 +61,7 @@ def shot_until(name, checks, timeout=15.0):
             return pixel
         if time.monotonic() > deadline:
             raise AssertionError("%s: %r" % (name, failing))
-        time.sleep(0.3)
+        time.sleep(0.3)  # paces the screenshots; the deadline above ends the wait
 
 
 def near(colour, expected, tolerance=6):
@@ -83,6 +84,39 @@ def sim_state(home):
             return json.load(state)
     except (OSError, ValueError):
         return {}
+
+
+def floor_requests(home):
+    """How many requests the simulated floor server has answered: the
+    overlay's polls."""
+    return sim_state(home).get("floor_requests", 0)
+
+
+def wait_for_polls(home, count):
+    """Waits until the overlay has asked the floor server `count` more
+    times."""
+    start = floor_requests(home)
+    desktop.wait_for("%d more polls of the floor server" % count, lambda: floor_requests(home) >= start + count)
+
+
+def compositor_running():
+    """Whether a compositor holds the screen's compositing selection: what
+    the overlay itself asks the X server."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("cannot open the display")
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class Clicks:
@@ -123,11 +157,43 @@ def blooming(colour, desk):
     return g >= desk[1] + 10 and b >= desk[2] + 10 and b > r + 20
 
 
-def start_picom(settle=1.5):
+def start_picom():
+    """Starts a compositor and waits until it has claimed the screen."""
     picom = subprocess.Popen(["picom", "--backend", "xrender", "--no-fading-openclose"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(settle)
+    desktop.wait_for("the compositor", lambda: compositor_running() or picom.poll() is not None, 10)
+    assert picom.poll() is None, "picom ended with %r" % picom.returncode
     return picom
+
+
+def stop_picom(picom, kill=False):
+    """Ends the compositor (killed, as a crash would end it, or asked to)
+    and waits until the screen has no compositor."""
+    if kill:
+        picom.kill()
+    else:
+        picom.terminate()
+    picom.wait()
+    desktop.wait_for("the compositor to let the screen go", lambda: not compositor_running(), 10)
+
+
+def poll_thread_running(process):
+    """Whether the overlay's poll thread has started (Linux keeps the first
+    15 characters of a thread's name)."""
+    if process.poll() is not None:
+        raise AssertionError("the overlay ended early with %r" % process.returncode)
+    try:
+        tasks = os.listdir("/proc/%d/task" % process.pid)
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/comm" % (process.pid, task)) as comm:
+                if comm.read().strip() == "tellwick.glow.p":
+                    return True
+        except OSError:
+            continue
+    return False
 
 
 def startup_message():
@@ -141,7 +207,9 @@ def startup_message():
         if preview is not None:
             run_env["TW_GLOW_PREVIEW_STATE"] = preview
         process = subprocess.Popen([glow, *args], env=run_env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        time.sleep(1.0)
+        # The line comes first thing, before the poller starts: once its
+        # thread runs, the line has been written or never will be.
+        desktop.wait_for("the overlay's poll thread", lambda: poll_thread_running(process), 10)
         process.terminate()
         err = process.communicate(timeout=10)[1].decode()
         lines = [line + "\n" for line in err.splitlines() if line.startswith("tellwick-glow")]
@@ -164,8 +232,8 @@ def main():
     glow = desktop.Program(home, "TellwickGlow", socket_path)
     helpers = []
     try:
-        # Free: nothing shows.
-        time.sleep(1.5)
+        # Free: nothing shows, however often the overlay asks.
+        wait_for_polls(home, 5)
         assert panels("glow") == [] and panels("live transcript") == []
         pixel = shot("01-free")
         desk = pixel(width // 2, height // 2)  # the desktop's colour: what must stay visible
@@ -230,8 +298,7 @@ def main():
         # compositor that starts again brings the soft glow back.
         bloom_probes = ((width - 20, height // 2), (width // 2, height - 20))
         shot_until("05-compositor", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes])
-        picom.kill()  # as a crash would end it
-        picom.wait()
+        stop_picom(picom, kill=True)  # as a crash would end it
         shot_until("06-compositor-gone", [
             (width // 2, height // 2, lambda c: near(c, DESKTOP)),
             (width // 2 - 300, 150, lambda c: near(c, DESKTOP)),  # beside the pill, inside its panel
@@ -239,17 +306,17 @@ def main():
             (8, height // 2, cyan),
         ] + [(x, y, lambda c: near(c, DESKTOP)) for x, y in bloom_probes], timeout=2.0)
         assert panels("glow") == [(0, 0, width, height)], panels("glow")
-        picom = start_picom(settle=0)
+        picom = start_picom()
         shot_until("07-compositor-back", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes], timeout=4.0)
 
         # Without a compositor the glow is cut down to its line: the screen
         # behind stays as it was.
         home.tool("sim", "scene", "free")
         desktop.wait_for("the glow to go", lambda: panels("glow") == [])
-        picom.terminate()
-        picom.wait()
-        time.sleep(1.0)
-        desk = shot("08-no-compositor-free")(width // 2, height // 2)
+        stop_picom(picom)
+        # The bare screen as it shows without a compositor.
+        bare = shot_until("08-no-compositor-free", [(width // 2, height // 2, lambda c: near(c, DESKTOP))])
+        desk = bare(width // 2, height // 2)
         home.tool("sim", "scene", "held:api-refactor")
         desktop.wait_for("the glow without a compositor", lambda: panels("glow") == [(0, 0, width, height)])
         pixel = shot_until("08-no-compositor", [(width // 2, 4, cyan)])
@@ -270,7 +337,9 @@ def main():
         home.env = saved
         home.tool("sim", "scene", "held:api-refactor")
         desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
-        time.sleep(0.5)
+        # The overlay decides on its glow panels before it shows its heads-up
+        # panels; a few polls with the floor held later, still no glow panel.
+        wait_for_polls(home, 3)
         assert panels("glow") == [], panels("glow")
         pixel = shot("09-no-line")
         for x, y in ((width // 2, height // 2), (width // 2, 4), (8, height // 2)):

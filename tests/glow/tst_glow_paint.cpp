@@ -37,18 +37,11 @@ QList<QPointF> points(const QPainterPath& path)
 double gTime = 1000;
 
 // A poller that reports a state without any floor server: preview mode.
-std::unique_ptr<glow::Poller> pollerIn(const char* state)
+// Callers wait for the state to arrive, and fail when it does not.
+std::unique_ptr<glow::Poller> previewPoller(const char* state)
 {
     qputenv("TW_GLOW_PREVIEW_STATE", state);
-    auto poller = std::make_unique<glow::Poller>(QString());
-    const VState want = QByteArray(state) == "talking" ? VState::talking
-        : QByteArray(state) == "listening"             ? VState::listening
-                                                        : VState::idle;
-    QElapsedTimer clock;
-    clock.start();
-    while (poller->state() != want && clock.elapsed() < 3000)
-        QTest::qWait(10);
-    return poller;
+    return std::make_unique<glow::Poller>(QString());
 }
 
 QImage render(glow::ScreenEdgeGlow& glow, double now)
@@ -71,6 +64,7 @@ private slots:
         paint::AnimationClock::setManualTime([] { return gTime; });
         qputenv("TELLWICK_HOME", m_home.path().toUtf8());
     }
+    void cleanup() { qunsetenv("TW_GLOW_PREVIEW_STATE"); }
 
     void tunables_data()
     {
@@ -201,8 +195,8 @@ private slots:
     // nothing outside the band that frames repaint.
     void talkingGlow()
     {
-        auto poller = pollerIn("talking");
-        QCOMPARE(poller->state(), VState::talking);
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
         glow::ScreenEdgeGlow glow(poller.get(), 4, 8, 30, QRectF(661, 0, 190, 32));
         glow.resize(1512, 982);
         glow.show();
@@ -233,14 +227,29 @@ private slots:
 
     void listeningAndChange()
     {
-        auto poller = pollerIn("listening");
+        auto poller = previewPoller("listening");
+        QTRY_COMPARE(poller->state(), VState::listening);
         glow::ScreenEdgeGlow glow(poller.get(), 4, 8, 30, std::nullopt);
         glow.resize(1280, 800);
         glow.show();
         const QImage image = render(glow, gTime + 1.6);
         image.save(shotsDir() + "/glow-listening.png");
         const QColor line = image.pixelColor(640, 4);
-        QVERIFY2(line.green() > 230 && line.red() < 90 && line.blue() < 150, qPrintable(line.name()));
+        QVERIFY2(line.alpha() > 250 && line.green() > 230 && line.red() < 90 && line.blue() < 150,
+                 qPrintable(line.name(QColor::HexArgb)));
+        const QColor side = image.pixelColor(8, 400);
+        QVERIFY2(side.alpha() > 250 && side.green() > 230 && side.red() < 90, qPrintable(side.name(QColor::HexArgb)));
+        // Inside the line the green bloom fades step by step, to nothing
+        // long before the middle of the screen.
+        int last = 256;
+        for (const int y : { 8, 16, 24, 32 }) {
+            const QColor bloom = image.pixelColor(640, y);
+            QVERIFY2(bloom.alpha() > 0 && bloom.alpha() < last && bloom.green() > 200 && bloom.red() < 110 && bloom.blue() < 170,
+                     qPrintable(QStringLiteral("%1 at y %2").arg(bloom.name(QColor::HexArgb)).arg(y)));
+            last = bloom.alpha();
+        }
+        QCOMPARE(image.pixelColor(640, 60).alpha(), 0);
+        QCOMPARE(image.pixelColor(640, 400).alpha(), 0);
 
         // Halfway through a change to talking, the colour lies between.
         qputenv("TW_GLOW_PREVIEW_STATE", "talking");
@@ -249,7 +258,6 @@ private slots:
         const QColor between = render(glow, changed + 0.125).pixelColor(640, 4);
         const QColor after = render(glow, changed + 0.3).pixelColor(640, 4);
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
-        qunsetenv("TW_GLOW_PREVIEW_STATE");
     }
 
     // Whatever the tunables say, painting finishes without a crash or a hang.
@@ -269,7 +277,8 @@ private slots:
         QFETCH(QByteArray, value);
         qputenv(name.constData(), value);
         auto cleanup = qScopeGuard([&] { qunsetenv(name.constData()); });
-        auto poller = pollerIn("talking");
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
         for (const double inset : { 8.0, -1e9, std::numeric_limits<double>::quiet_NaN() }) {
             glow::ScreenEdgeGlow glow(poller.get(), 4, inset, 30, QRectF(300, 0, 200, 32));
             glow.resize(800, 600);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <QWindow>
@@ -47,14 +48,26 @@ private slots:
         QCOMPARE(int(overlay.hudPanels().size()), screens);
         const OverlayPanel& glowPanel = *overlay.glowPanels().front();
         const OverlayPanel& hudPanel = *overlay.hudPanels().front();
-        QCOMPARE(glowPanel.geometry(), QGuiApplication::screens().front()->geometry());
-        QCOMPARE(hudPanel.geometry(), glow::GlowApp::hudFrame(QGuiApplication::screens().front()->geometry(), 28));
+        // Qt's offscreen screen: 800 by 800, no notch. The heads-up panel is
+        // 656 wide, centred ((800 - 656) / 2), 10 below the 28 clearance.
+        QCOMPARE(QGuiApplication::screens().front()->geometry(), QRect(0, 0, 800, 800));
+        QCOMPARE(glowPanel.geometry(), QRect(0, 0, 800, 800));
+        QCOMPARE(hudPanel.geometry(), QRect(72, 38, 656, 176));
         for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
             QVERIFY(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
             QVERIFY(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
             QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         }
-        QTest::qWait(400);
+        // Several polls that found the floor free: nothing shows. A state
+        // reaches the panels in two queued steps, hence two rounds of posted
+        // events.
+        QSignalSpy states(&overlay.poller(), &glow::Poller::stateChanged);
+        const qint64 ticks = overlay.poller().ticksDone();
+        QTRY_VERIFY(overlay.poller().ticksDone() >= ticks + 4);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(server.connections() >= 2);
+        QCOMPARE(states.size(), 0);
         QVERIFY(!glowPanel.isVisible() && !hudPanel.isVisible());
         QVERIFY(clickThrough(glowPanel) && clickThrough(hudPanel));
 
@@ -72,8 +85,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             overlay.screensChanged();
         QTRY_COMPARE(overlay.rebuildCount(), before + 1);
-        QTest::qWait(300);
-        QCOMPARE(overlay.rebuildCount(), before + 1);
+        QVERIFY(!overlay.rebuildPending()); // and no other on its way
     }
 
     // A compositor that ends while the glow is lit: at once, with the floor

@@ -60,6 +60,17 @@ private:
     QByteArray m_old;
 };
 
+// Waits until the poller has finished `ticks` more ticks, then hands the
+// main thread what they published. False when they never come.
+bool waitForTicks(const glow::Poller& poller, qint64 ticks)
+{
+    const qint64 target = poller.ticksDone() + ticks;
+    if (!QTest::qWaitFor([&] { return poller.ticksDone() >= target; }, 5000))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
 } // namespace
 
 class PollerTest : public QObject {
@@ -299,7 +310,8 @@ private slots:
 
         QTRY_COMPARE(poller.state(), VState::talking);
         QCOMPARE(poller.holderLabel(), QStringLiteral("Docs"));
-        QTest::qWait(500); // several more polls with the same answer
+        QVERIFY(waitForTicks(poller, 6)); // three more polls with the same answer
+        QVERIFY(server.connections() >= 4);
         QCOMPARE(states.size(), 1);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(lives.size(), 0);
@@ -325,15 +337,17 @@ private slots:
         FloorServerFixture server(m_home->file("floor.sock"));
         server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
         glow::Poller poller(server.path());
-        QTest::qWait(1400);
+        QTRY_VERIFY_WITH_TIMEOUT(server.arrivals().size() >= 8, 5000);
         const QList<qint64> arrivals = server.arrivals();
-        QVERIFY2(arrivals.size() >= 5 && arrivals.size() <= 12, qPrintable(QString::number(arrivals.size())));
         QVERIFY2(arrivals.first() >= 60 && arrivals.first() < 600, qPrintable(QString::number(arrivals.first())));
-        // Never a request on two ticks running.
+        // Never a request on two ticks running, and no more than a few
+        // ticks' slack on average on a busy machine.
         qint64 shortest = 1 << 30;
         for (int i = 1; i < arrivals.size(); ++i)
             shortest = std::min(shortest, arrivals[i] - arrivals[i - 1]);
         QVERIFY2(shortest >= 90, qPrintable(QString::number(shortest)));
+        const qint64 mean = (arrivals[7] - arrivals[0]) / 7;
+        QVERIFY2(mean >= 120 && mean <= 260, qPrintable(QString::number(mean)));
     }
 
     void previewMode()
@@ -349,15 +363,17 @@ private slots:
             QTRY_COMPARE(poller.live().partial, QStringLiteral("typing"));
             m_home->write("live.json", transcriptJson(0, ",\"partial\":\"typing more\""));
             QTRY_COMPARE(poller.live().partial, QStringLiteral("typing more"));
-            QTest::qWait(200);
+            QVERIFY(waitForTicks(poller, 4));
             QCOMPARE(server.connections(), 0);
             QCOMPARE(poller.holderLabel(), QStringLiteral("Tellwick"));
         }
         {
             ScopedEnv preview("TW_GLOW_PREVIEW_STATE", "sleeping");
             glow::Poller poller(server.path());
-            QTest::qWait(400);
+            QSignalSpy states(&poller, &glow::Poller::stateChanged);
+            QVERIFY(waitForTicks(poller, 4));
             QCOMPARE(poller.state(), VState::idle);
+            QCOMPARE(states.size(), 0);
             QCOMPARE(server.connections(), 0);
         }
         ScopedEnv preview("TW_GLOW_PREVIEW_STATE", "");
@@ -380,14 +396,30 @@ private slots:
         QTRY_VERIFY(server.requests().contains("{\"op\":\"barge\"}\n"));
     }
 
+    // Without a floor server to ask the poller keeps polling, and every
+    // failed poll leaves it idle: not even a moment of anything else.
+    void noSocketStaysIdle_data()
+    {
+        QTest::addColumn<QString>("socket"); // a file name in the home; empty for no path at all
+        QTest::addColumn<QByteArray>("plainFile");
+        QTest::newRow("no socket path") << QString() << QByteArray();
+        QTest::newRow("nobody listens") << "nobody.sock" << QByteArray();
+        QTest::newRow("a plain file") << "plain.sock" << QByteArray("{\"status\":{\"state\":\"held\"}}\n");
+    }
     void noSocketStaysIdle()
     {
-        glow::Poller poller{ QString() };
-        QTest::qWait(300);
+        QFETCH(QString, socket);
+        QFETCH(QByteArray, plainFile);
+        if (!plainFile.isEmpty())
+            m_home->write(socket, plainFile);
+        glow::Poller poller(socket.isEmpty() ? QString() : m_home->file(socket));
+        QSignalSpy states(&poller, &glow::Poller::stateChanged);
+        QSignalSpy labels(&poller, &glow::Poller::holderLabelChanged);
+        // Four ticks: two of them asked for the floor and got no answer.
+        QVERIFY(waitForTicks(poller, 4));
         QCOMPARE(poller.state(), VState::idle);
-        glow::Poller nowhere(m_home->file("nobody.sock"));
-        QTest::qWait(300);
-        QCOMPARE(nowhere.state(), VState::idle);
+        QCOMPARE(states.size(), 0);
+        QCOMPARE(labels.size(), 0);
     }
 
 private:

@@ -174,6 +174,7 @@ def main():
             holder=floor["holder"],
             present=floor["present"],
             meter_requests=meter.requests if meter else 0,
+            floor_requests=server.requests if server else 0,
         )
 
     if meter:
