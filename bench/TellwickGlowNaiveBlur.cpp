@@ -1,5 +1,5 @@
 // The overlay, except that its glow blurs the whole screen-sized layer and
-// repaints the whole panel on every frame: the comparison point for
+// repaints the whole panel on every frame: the first comparison point for
 // bench/glow_cpu.py.
 
 #include "glow/BloomStrips.h"
@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv)
 {
-    glow::BloomStrips::setBlurEveryFrame(true);
+    glow::BloomStrips::setBlur(glow::BloomStrips::Blur::WholeViewEveryFrame);
     return glow::runGlow(argc, argv);
 }

@@ -5,8 +5,10 @@ for frames; the compositor and the X server do the compositing it causes, so
 each figure is the CPU of all three together (and each on its own): with the
 floor free (panels hidden, polling on), and while an agent talks (the glow
 breathing round the whole screen). The builds that blur on every frame are
-measured in the same run, for the same time, taking turns with ours. Peak
-memory is the overlay's high-water mark.
+measured in the same run, for the same time, taking turns with ours: the one
+that blurs only its edge strips again every frame shows what the cache buys,
+the one that blurs the whole screen what the strips buy. Peak memory is the
+overlay's high-water mark.
 
   glow_cpu.py BUILD [SECONDS] [ROUNDS]
 """
@@ -23,8 +25,9 @@ from procstat import cpu_seconds, median, peak_kib, x_server_pid  # noqa: E402
 # What is compared: ours, and the simple alternatives a competent engineer
 # might write.
 BUILDS = (
-    ("ours: blurred once, cached strips", "bin/TellwickGlow"),
-    ("blur the whole screen every frame", "bench/TellwickGlowNaiveBlur"),
+    ("ours: strips blurred once, kept", "bin/TellwickGlow"),
+    ("strips blurred every frame", "bench/TellwickGlowStripsEveryFrame"),
+    ("whole screen blurred every frame", "bench/TellwickGlowNaiveBlur"),
 )
 
 

@@ -21,7 +21,10 @@ def cpu_seconds(pid, children=True):
 
 
 def x_server_pid(display=None):
-    """The process id of the X server of DISPLAY, from its lock file."""
+    """The process id of the X server of DISPLAY: the one the session script
+    started, or the one its lock file names."""
+    if display is None and os.environ.get("TELLWICK_X_SERVER_PID"):
+        return int(os.environ["TELLWICK_X_SERVER_PID"])
     display = display or os.environ.get("DISPLAY", "")
     number = display.split(":")[-1].split(".")[0]
     with open("/tmp/.X%s-lock" % number) as lock:

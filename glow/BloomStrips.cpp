@@ -17,7 +17,7 @@ constexpr size_t kTintsKept = 4;
 // blurring further would only cost time and memory.
 constexpr double kWidestSigma = 64;
 
-bool gBlurEveryFrame = false;
+BloomStrips::Blur gBlur = BloomStrips::Blur::WhenInputsChange;
 
 // The outline stroked white over `rect` (points) and blurred, the blur's
 // reach all round; nothing beyond the view is drawn.
@@ -44,9 +44,9 @@ bool BloomStrips::Inputs::operator==(const Inputs& other) const
         && same(bloomWidth, other.bloomWidth) && same(blur, other.blur) && same(coreWidth, other.coreWidth);
 }
 
-void BloomStrips::setBlurEveryFrame(bool on)
+void BloomStrips::setBlur(Blur when)
 {
-    gBlurEveryFrame = on;
+    gBlur = when;
 }
 
 double BloomStrips::drawableWidth(double width, const QSizeF& size)
@@ -59,7 +59,7 @@ double BloomStrips::drawableWidth(double width, const QSizeF& size)
 
 void BloomStrips::prepare(const Inputs& inputs)
 {
-    if (m_prepared && inputs == m_inputs && !gBlurEveryFrame)
+    if (m_prepared && inputs == m_inputs && gBlur == Blur::WhenInputsChange)
         return;
     m_inputs = inputs;
     m_prepared = true;
@@ -74,7 +74,7 @@ void BloomStrips::prepare(const Inputs& inputs)
     const int reachPixels = paint::gaussianBlurReach(sigma * inputs.pixelRatio);
     const double reach = std::max(bloom, core) / 2 + reachPixels / inputs.pixelRatio + 1;
 
-    const QMarginsF m = gBlurEveryFrame ? QMarginsF(size.width(), size.height() / 2, size.width(), size.height() / 2)
+    const QMarginsF m = gBlur == Blur::WholeViewEveryFrame ? QMarginsF(size.width(), size.height() / 2, size.width(), size.height() / 2)
                                         : inputs.shape.band(size, reach);
     const int W = inputs.size.width(), H = inputs.size.height();
     const int top = int(m.top()), bottom = int(m.bottom()), left = int(m.left()), right = int(m.right());

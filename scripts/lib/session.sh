@@ -53,6 +53,8 @@ session_start_display() {
         sleep 0.1
     done
     export DISPLAY=":$number"
+    # Benchmarks count the X server's CPU too.
+    export TELLWICK_X_SERVER_PID=${SESSION_PIDS[-1]}
     session_wait 30 xdpyinfo -display "$DISPLAY" || session_fail "Xvfb on $DISPLAY does not answer" "$SESSION_DIR/xvfb.log"
 }
 
