@@ -1,5 +1,5 @@
 #include "TellwickHistory/HistoryActions.h"
-#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryApp.h"
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/HistoryView.h"
 #include "TellwickHistory/Row.h"
@@ -23,7 +23,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
-using history::HistoryDelegate;
+using history::HistoryApp;
 using history::Row;
 using history::Utterance;
 
@@ -88,26 +88,26 @@ private slots:
     void showsNothingSaidYet()
     {
         testing::TestHome home;
-        HistoryDelegate delegate({ "viewer", home.file("none") });
-        delegate.launch();
-        QVERIFY(delegate.view()->showsEmpty());
-        QCOMPARE(delegate.view()->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
-        QCOMPARE(delegate.window()->windowTitle(), QStringLiteral("Tellwick"));
-        QCOMPARE(delegate.window()->size(), QSize(420, 520));
-        delegate.window()->grab().save(shotsDir() + "/empty.png");
+        HistoryApp app({ "viewer", home.file("none") });
+        app.start();
+        QVERIFY(app.view()->showsEmpty());
+        QCOMPARE(app.view()->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
+        QCOMPARE(app.window()->windowTitle(), QStringLiteral("Tellwick"));
+        QCOMPARE(app.window()->size(), QSize(420, 520));
+        app.window()->grab().save(shotsDir() + "/empty.png");
         // No smaller than 380 by 460 of content.
-        delegate.window()->resize(200, 200);
-        QVERIFY(delegate.window()->width() >= 380 && delegate.window()->height() >= 460);
+        app.window()->resize(200, 200);
+        QVERIFY(app.window()->width() >= 380 && app.window()->height() >= 460);
     }
 
     void listsByAgentNewestFirst()
     {
         testing::TestHome home;
         writeHistory(home);
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QVERIFY(!delegate.view()->showsEmpty());
-        const history::HistoryListModel& model = *delegate.view()->listModel();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QVERIFY(!app.view()->showsEmpty());
+        const history::HistoryListModel& model = *app.view()->listModel();
         QStringList rows;
         for (int i = 0; i < model.rowCount(); ++i)
             rows.append(model.data(model.index(i), Qt::DisplayRole).toString().left(16));
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(!history::Row::layout(row, model.utterance(6)).reply.isEmpty());
         QCOMPARE(shownTooltip(history::RowDelegate::replyTooltip("Claude (docs)")), QStringLiteral("Reply to Claude (docs) by voice"));
         QTest::qWait(50);
-        delegate.window()->grab().save(shotsDir() + "/full.png");
+        app.window()->grab().save(shotsDir() + "/full.png");
         // Three lines at most.
         QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
         QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
@@ -222,19 +222,19 @@ private slots:
                        + line("l", 1750000180, "agent-4", big, big, "A long label and session."));
         QElapsedTimer timer;
         timer.start();
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
         QImage shot;
         for (int width : { 700, 380, 420 }) {
-            delegate.window()->resize(width, 520);
-            shot = delegate.window()->grab().toImage();
+            app.window()->resize(width, 520);
+            shot = app.window()->grab().toImage();
         }
         // Only a runaway fails: this takes a fraction of a second.
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed()) + " ms"));
         shot.save(shotsDir() + "/huge-and-newline.png");
 
-        QListView* list = delegate.view()->list();
-        const history::HistoryListModel& model = *delegate.view()->listModel();
+        QListView* list = app.view()->list();
+        const history::HistoryListModel& model = *app.view()->listModel();
         // What screen readers read of the heading that is the long agent id.
         QCOMPARE(model.data(model.index(2), Qt::AccessibleTextRole).toString(),
                  history::ShownText::clipped(big) + ", 1 new");
@@ -259,20 +259,20 @@ private slots:
         qputenv("PATH", home.file("bin").toUtf8() + ":" + path);
         qputenv("TELLWICK_HOME", home.path().toUtf8());
 
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
         QTest::qWait(50);
         auto clickOn = [&](int row, bool play) {
             const QRect rect = list->visualRect(list->model()->index(row, 0));
-            const auto g = history::Row::layout(rect, delegate.view()->listModel()->utterance(row));
+            const auto g = history::Row::layout(rect, app.view()->listModel()->utterance(row));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (play ? g.play : g.reply).center().toPoint());
         };
         clickOn(3, true);
         QTRY_COMPARE(home.read("played.txt"), "-- " + home.file("h/clips/a3.wav").toUtf8() + "\n");
         clickOn(3, false);
         QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
-        QTRY_VERIFY(!delegate.window()->isVisible());
+        QTRY_VERIFY(!app.window()->isVisible());
 
         qputenv("PATH", path);
         qunsetenv("TELLWICK_HOME");
@@ -345,12 +345,12 @@ private slots:
         picture.save(home.file("picture.png"));
         label.replace("HOME", home.path());
         home.write("h/history.jsonl", line("a1", 1750000000, "agent-1", label, "", "Hello."));
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
         QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).height() > 0);
         const QRect rect = list->visualRect(list->model()->index(1, 0));
-        const QPoint at = history::Row::layout(rect, delegate.view()->listModel()->utterance(1)).reply.center().toPoint();
+        const QPoint at = history::Row::layout(rect, app.view()->listModel()->utterance(1)).reply.center().toPoint();
         QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &hover);
         QTRY_VERIFY(QToolTip::isVisible());
@@ -379,15 +379,15 @@ private slots:
         writeHistory(home);
         home.writeExecutable(".quillet-tts/tellwick_reply.sh", "#!/bin/bash\necho \"$@\" >> \"$(dirname \"$0\")/replied.txt\"\n");
         qputenv("TELLWICK_HOME", home.path().toUtf8());
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
         const QModelIndex row = list->model()->index(3, 0);
         list->setCurrentIndex(row);
         list->setFocus();
         QTRY_VERIFY(list->visualRect(row).height() > 0);
         // Inside the reply symbol's disc, clear of its icon.
-        const QRectF reply = history::Row::layout(list->visualRect(row), delegate.view()->listModel()->utterance(3)).reply;
+        const QRectF reply = history::Row::layout(list->visualRect(row), app.view()->listModel()->utterance(3)).reply;
         const QPoint probe(int(reply.left() + 4), int(reply.center().y()));
         const QColor before = list->viewport()->grab().toImage().pixelColor(probe);
 
@@ -395,14 +395,14 @@ private slots:
         if (replies) {
             QVERIFY(list->viewport()->grab().toImage().pixelColor(probe) != before);
             QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
-            QTRY_VERIFY(!delegate.window()->isVisible());
+            QTRY_VERIFY(!app.window()->isVisible());
         } else {
-            QVERIFY(delegate.window()->isVisible());
+            QVERIFY(app.window()->isVisible());
             QCOMPARE(list->viewport()->grab().toImage().pixelColor(probe), before);
             // A Ctrl+R after it replies once: the key before it sent nothing.
             list->setCurrentIndex(row);
             QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
-            QTRY_VERIFY(!delegate.window()->isVisible());
+            QTRY_VERIFY(!app.window()->isVisible());
             QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
         }
         qunsetenv("TELLWICK_HOME");
@@ -411,13 +411,13 @@ private slots:
     void refreshesOnRequest()
     {
         testing::TestHome home;
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QVERIFY(delegate.view()->showsEmpty());
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QVERIFY(app.view()->showsEmpty());
         writeHistory(home);
-        QTest::mouseClick(delegate.view()->refreshButton(), Qt::LeftButton);
-        QVERIFY(!delegate.view()->showsEmpty());
-        QCOMPARE(delegate.view()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+        QTest::mouseClick(app.view()->refreshButton(), Qt::LeftButton);
+        QVERIFY(!app.view()->showsEmpty());
+        QCOMPARE(app.view()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
     }
 };
 
