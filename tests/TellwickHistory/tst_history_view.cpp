@@ -6,6 +6,7 @@
 #include "TellwickHistory/RowDelegate.h"
 #include "TellwickHistory/ShownText.h"
 #include "paint/Fonts.h"
+#include "support/PixelProbe.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -23,11 +24,12 @@
 #include <QToolButton>
 #include <QToolTip>
 
-#include <functional>
 
 using history::HistoryApp;
 using history::Row;
 using history::Utterance;
+using testing::boundsOf;
+using testing::countPixels;
 
 namespace {
 
@@ -87,32 +89,6 @@ bool isAccent(const QColor& c)
 bool isUnheardGreen(const QColor& c)
 {
     return c.hsvHue() >= 120 && c.hsvHue() <= 160 && c.hsvSaturation() > 150 && c.value() > 150;
-}
-
-// Pixels of the area, in a picture, that pass the test.
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test)
-{
-    int count = 0;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += test(image.pixelColor(x, y)) ? 1 : 0;
-    }
-    return count;
-}
-
-// The bounds of the pixels of the area that pass the test; null if none do.
-QRect boundsOf(const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& test)
-{
-    QRect bounds;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (test(image.pixelColor(x, y)))
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
 }
 
 // The symbols drawn in an area of a picture, found from the pixels alone:
