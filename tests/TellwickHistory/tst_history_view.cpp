@@ -4,7 +4,6 @@
 #include "TellwickHistory/HistoryView.h"
 #include "TellwickHistory/Row.h"
 #include "TellwickHistory/RowDelegate.h"
-#include "TellwickHistory/ShownText.h"
 #include "paint/Fonts.h"
 #include "support/PixelProbe.h"
 #include "support/TestHome.h"
@@ -352,7 +351,7 @@ private slots:
         const history::HistoryListModel& model = *app.view()->listModel();
         // What screen readers read of the heading that is the long agent id.
         QCOMPARE(model.data(model.index(2), Qt::AccessibleTextRole).toString(),
-                 history::ShownText::clipped(big) + ", 1 new");
+                 QString(8191, u'w') + QChar(0x2026) + ", 1 new");
         const QPoint at = replySymbolOf(list, 1);
         QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &hover);
