@@ -163,7 +163,11 @@ private slots:
         now += 0.060;
         player.playTick(); // 60 ms later: heard
         QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(5), 5000);
-        player.setClock([] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); });
+        // The shared player goes back to the real clock: the test's is gone.
+        player.setClock([] {
+            using namespace std::chrono;
+            return duration<double>(steady_clock::now().time_since_epoch()).count();
+        });
 
         recorder.terminate();
         QVERIFY(recorder.waitForFinished(5000));
