@@ -1,4 +1,4 @@
-#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryApp.h"
 #include "paint/Fonts.h"
 #include "platform/QtMessages.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     paint::loadFonts();
 
-    history::HistoryDelegate delegate(QApplication::arguments());
-    delegate.launch();
+    history::HistoryApp viewer(QApplication::arguments());
+    viewer.start();
     return app.exec();
 }

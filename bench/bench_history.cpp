@@ -8,7 +8,7 @@
 #include "BenchStats.h"
 #include "HistoryPeers.h"
 #include "TellwickHistory/AgentGroup.h"
-#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryApp.h"
 #include "TellwickHistory/HistoryStore.h"
 #include "TellwickHistory/HistoryView.h"
 #include "paint/Fonts.h"
@@ -117,8 +117,8 @@ int main(int argc, char** argv)
 
     // Scrolling: the window as the viewer shows it, moved a screenful at a
     // time through the whole list, each frame painted at once.
-    history::HistoryDelegate viewer({ QStringLiteral("bench"), folder });
-    viewer.launch();
+    history::HistoryApp viewer({ QStringLiteral("bench"), folder });
+    viewer.start();
     QListView* list = viewer.view()->list();
     QElapsedTimer settle;
     settle.start();

@@ -12,6 +12,7 @@ echo "== main thread while commands run"; bench/bench_main_thread_stall
 echo "== one status poll"; bench/bench_status_poll
 echo "== one backdrop frame"; QT_QPA_PLATFORM=offscreen bench/bench_backdrop
 echo "== painting the spend home"; QT_QPA_PLATFORM=offscreen bench/bench_spend_paint
+echo "== the console's meter and clock timers"; bench/bench_console_cadence "${TELLWICK_BENCH_SECONDS:-30}"
 history="$TELLWICK_BUILD_DIR/bench-history"
 echo "== a long voice history"; QT_QPA_PLATFORM=offscreen bench/bench_history "$history"
 /usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history"

@@ -26,7 +26,6 @@ public:
     void appeared() override;
     void disappearing() override;
 
-    CapsuleButton* spendButton() const { return m_spend; }
     StatusPill* statusPill() const { return m_pill; }
     UpdateBanner* updateBanner() const { return m_banner; }
     LiveFloorCard* floorCard() const { return m_floor; }

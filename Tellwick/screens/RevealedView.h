@@ -20,7 +20,6 @@ public:
     void disappearing() override;
 
     ScreenSwitcher* switcher() const { return m_switcher; }
-    AppModel::HomeTab shownTab() const { return m_shown; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

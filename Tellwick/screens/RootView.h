@@ -21,7 +21,6 @@ public:
     void appeared();
 
     ScreenSwitcher* switcher() const { return m_switcher; }
-    AppModel::Stage shownStage() const { return m_shown; }
 
 signals:
     // The screen on top changed (the spend home covers the backdrop).

@@ -1,7 +1,6 @@
 #include "TellwickHistory/AgentGroup.h"
 #include "TellwickHistory/HistoryLineParser.h"
 #include "TellwickHistory/HistoryStore.h"
-#include "TellwickHistory/ShownText.h"
 #include "support/TestHome.h"
 
 #include <QTest>
@@ -164,8 +163,8 @@ private slots:
         home.write("h/history.jsonl", line);
         const auto items = load(HistoryPaths({ "viewer", home.file("h") }));
         QCOMPARE(items.size(), 1);
-        const QString clipped = history::ShownText::clipped(huge);
-        QCOMPARE(clipped.size(), history::ShownText::kMaxLength);
+        // 8192 code units at most: the text's first 8191 and an ellipsis.
+        const QString clipped = QString(8191, u'x') + QChar(0x2026);
         for (const QString& shown : { items[0].text, items[0].label, items[0].session, items[0].workingOn })
             QCOMPARE(shown, clipped);
         QCOMPARE(items[0].id, huge);

@@ -1,11 +1,11 @@
 #include "TellwickHistory/HistoryActions.h"
-#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryApp.h"
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/HistoryView.h"
 #include "TellwickHistory/Row.h"
 #include "TellwickHistory/RowDelegate.h"
-#include "TellwickHistory/ShownText.h"
 #include "paint/Fonts.h"
+#include "support/PixelProbe.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -23,9 +23,12 @@
 #include <QToolButton>
 #include <QToolTip>
 
-using history::HistoryDelegate;
+
+using history::HistoryApp;
 using history::Row;
 using history::Utterance;
+using testing::boundsOf;
+using testing::countPixels;
 
 namespace {
 
@@ -74,6 +77,61 @@ QString shownTooltip(const QString& tip)
     return document.toPlainText();
 }
 
+// The colours the tests look for in pictures of the list. The accent is the
+// palette's highlight blue, strongly saturated (a selected row's pale fill is
+// not); the unheard marker is a bright green.
+bool isAccent(const QColor& c)
+{
+    return c.hsvHue() >= 190 && c.hsvHue() <= 250 && c.hsvSaturation() > 150 && c.value() > 90;
+}
+
+bool isUnheardGreen(const QColor& c)
+{
+    return c.hsvHue() >= 120 && c.hsvHue() <= 160 && c.hsvSaturation() > 150 && c.value() > 150;
+}
+
+// The symbols drawn in an area of a picture, found from the pixels alone:
+// runs of columns holding the accent, split by clear columns, leftmost
+// first. In a row the last is the reply symbol and the one before it, when
+// there are two, the play symbol.
+QList<QRect> accentRuns(const QImage& image, const QRect& area)
+{
+    QList<QRect> runs;
+    const QRect inside = area & image.rect();
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QRect column = boundsOf(image, QRect(x, inside.top(), 1, inside.height()), isAccent);
+        if (column.isNull())
+            continue;
+        if (!runs.isEmpty() && runs.last().right() >= x - 2)
+            runs.last() |= column;
+        else
+            runs.append(column);
+    }
+    return runs;
+}
+
+// The symbols of one row of the list as it is painted now.
+QList<QRect> drawnSymbols(QListView* list, int row)
+{
+    const QImage image = list->viewport()->grab().toImage();
+    return accentRuns(image, list->visualRect(list->model()->index(row, 0)));
+}
+
+// Where to point at a row's reply symbol, from the painted list.
+QPoint replySymbolOf(QListView* list, int row)
+{
+    const QList<QRect> symbols = drawnSymbols(list, row);
+    if (symbols.isEmpty())
+        qFatal("row %d shows no reply symbol", row);
+    return symbols.last().center();
+}
+
+// Waits until the list has laid out its rows.
+bool rowsLaidOut(QListView* list)
+{
+    return QTest::qWaitFor([list] { return list->visualRect(list->model()->index(1, 0)).height() > 0; }, 5000);
+}
+
 } // namespace
 
 class HistoryViewTest : public QObject {
@@ -88,26 +146,36 @@ private slots:
     void showsNothingSaidYet()
     {
         testing::TestHome home;
-        HistoryDelegate delegate({ "viewer", home.file("none") });
-        delegate.launch();
-        QVERIFY(delegate.view()->showsEmpty());
-        QCOMPARE(delegate.view()->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
-        QCOMPARE(delegate.window()->windowTitle(), QStringLiteral("Tellwick"));
-        QCOMPARE(delegate.window()->size(), QSize(420, 520));
-        delegate.window()->grab().save(shotsDir() + "/empty.png");
+        HistoryApp app({ "viewer", home.file("none") });
+        app.start();
+        QVERIFY(app.view()->showsEmpty());
+        QCOMPARE(app.view()->emptyLabel()->text(), QStringLiteral("Nothing said yet."));
+        QCOMPARE(app.window()->windowTitle(), QStringLiteral("Tellwick"));
+        QCOMPARE(app.window()->size(), QSize(420, 520));
+        const QImage shown = app.window()->grab().toImage();
+        shown.save(shotsDir() + "/empty.png");
+        // The words in grey on the window's grey, and no card anywhere.
+        const QLabel* empty = app.view()->emptyLabel();
+        const QRect words(empty->mapTo(app.window(), QPoint(0, 0)), empty->size());
+        const auto isInk = [](const QColor& c) { return c.value() < 160; };
+        QVERIFY(countPixels(shown, words, isInk) > 30);
+        const QRect ink = boundsOf(shown, words, isInk);
+        QVERIFY2(std::abs(ink.center().x() - shown.width() / 2) < 10, "the words are centred");
+        QCOMPARE(shown.pixelColor(ink.center().x(), ink.top() - 20), QColor(239, 239, 239));
+        QCOMPARE(countPixels(shown, shown.rect(), [](const QColor& c) { return c == QColor(Qt::white); }), 0);
         // No smaller than 380 by 460 of content.
-        delegate.window()->resize(200, 200);
-        QVERIFY(delegate.window()->width() >= 380 && delegate.window()->height() >= 460);
+        app.window()->resize(200, 200);
+        QVERIFY(app.window()->width() >= 380 && app.window()->height() >= 460);
     }
 
     void listsByAgentNewestFirst()
     {
         testing::TestHome home;
         writeHistory(home);
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QVERIFY(!delegate.view()->showsEmpty());
-        const history::HistoryListModel& model = *delegate.view()->listModel();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QVERIFY(!app.view()->showsEmpty());
+        const history::HistoryListModel& model = *app.view()->listModel();
         QStringList rows;
         for (int i = 0; i < model.rowCount(); ++i)
             rows.append(model.data(model.index(i), Qt::DisplayRole).toString().left(16));
@@ -116,14 +184,50 @@ private slots:
         QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("Claude (api-refactor), 2 new"));
         QCOMPARE(history::HistoryListModel::unheardText(model.section(0).unheard), QString());
 
-        // Play only where there are clips; reply everywhere.
-        const QRectF row(0, 0, 420, 60);
-        QVERIFY(history::Row::layout(row, model.utterance(1)).play.isEmpty());
-        QVERIFY(!history::Row::layout(row, model.utterance(3)).play.isEmpty());
-        QVERIFY(!history::Row::layout(row, model.utterance(6)).reply.isEmpty());
         QCOMPARE(shownTooltip(history::RowDelegate::replyTooltip("Claude (docs)")), QStringLiteral("Reply to Claude (docs) by voice"));
-        QTest::qWait(50);
-        delegate.window()->grab().save(shotsDir() + "/full.png");
+
+        // What the list shows, read from its pixels: a play symbol only where
+        // there are clips and a reply symbol on every row; the green marker
+        // on unheard rows only; "N new" in blue beside the headings that
+        // have unheard rows; dark text in every heading.
+        QListView* list = app.view()->list();
+        QVERIFY(rowsLaidOut(list));
+        const QImage shown = list->viewport()->grab().toImage();
+        app.window()->grab().save(shotsDir() + "/full.png");
+        const auto rowRect = [&](int row) { return list->visualRect(model.index(row)); };
+        const auto isDark = [](const QColor& c) { return c.value() < 90; };
+        for (int row : { 1, 3, 4, 6 }) {
+            const bool clips = row == 3 || row == 4;
+            const bool unheard = row != 1;
+            const QRect rect = rowRect(row);
+            const QList<QRect> symbols = accentRuns(shown, rect);
+            QVERIFY2(symbols.size() == (clips ? 2 : 1), qPrintable(QStringLiteral("row %1: %2 symbols").arg(row).arg(symbols.size())));
+            // Both at the row's trailing end, the reply symbol last.
+            QVERIFY(symbols.first().left() > rect.left() + rect.width() * 3 / 4);
+            // The marker sits before the text, at the row's leading end.
+            const QRect lead(rect.left(), rect.top(), 40, rect.height());
+            QCOMPARE(countPixels(shown, lead, isUnheardGreen) > 10, unheard);
+            QVERIFY2(countPixels(shown, QRect(lead.right() + 1, rect.top(), rect.width() / 2, rect.height()), isDark) > 20,
+                     "the row's text is drawn");
+        }
+        // A heard row keeps a muted dot: grey, darker than its card.
+        QVERIFY(countPixels(shown, QRect(rowRect(1).topLeft(), QSize(40, 24)),
+                            [](const QColor& c) { return c.hsvSaturation() < 30 && c.value() < 200; })
+                > 10);
+        for (int heading : { 0, 2, 5 }) {
+            const QRect rect = rowRect(heading);
+            QVERIFY(countPixels(shown, rect, isDark) > 20);
+            const int blue = countPixels(shown, rect, [](const QColor& c) {
+                return c.hsvHue() >= 190 && c.hsvHue() <= 210 && c.hsvSaturation() > 120;
+            });
+            QCOMPARE(blue > 10, heading != 0);
+        }
+        // The window's grey between the groups, the cards white.
+        const QRect firstCard = rowRect(1);
+        QCOMPARE(shown.pixelColor(firstCard.left() + 4, firstCard.center().y()), QColor(239, 239, 239));
+        QCOMPARE(shown.pixelColor(firstCard.center().x(), firstCard.bottom() - 2), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(firstCard.center().x(), rowRect(2).top() + 2), QColor(239, 239, 239));
+
         // Three lines at most.
         QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
         QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
@@ -189,23 +293,33 @@ private slots:
         // Only a runaway fails: a clipped text takes milliseconds.
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed()) + " ms"));
 
-        const Row::Geometry g = Row::layout(row, u);
-        QVERIFY(g.card.contains(g.text));
-        QVERIFY(Row::textLines(text, g.text.width()).size() <= Row::kMaxLines);
-        const QRectF box = g.text.adjusted(-1, -1, 1, 1);
-        int red = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > c.green() + 60 && c.red() > c.blue() + 60) {
-                    ++red;
-                    QVERIFY2(box.contains(QPointF(x + 0.5, y + 0.5)),
-                             qPrintable(QStringLiteral("text drawn at %1,%2 outside %3,%4 %5x%6").arg(x).arg(y)
-                                            .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
-                }
-            }
-        }
-        QVERIFY(red > 0);
+        QVERIFY(Row::textLines(text, Row::layout(row, u).text.width()).size() <= Row::kMaxLines);
+
+        // The card, the symbols and the time below the text, all found in
+        // the picture: the card is what is white, the symbols what is blue,
+        // the time the grey between the card's sides. The text may reach
+        // neither past the card nor into the symbols or the time.
+        const auto isRed = [](const QColor& c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; };
+        const QRect card = boundsOf(image, image.rect(), [](const QColor& c) {
+            return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+        });
+        QVERIFY(!card.isNull());
+        const QList<QRect> symbols = accentRuns(image, card);
+        QCOMPARE(symbols.size(), 2);
+        const QRect time = boundsOf(image, QRect(card.left() + 16, card.top() + 1, symbols.first().left() - card.left() - 20,
+                                                 card.height() - 2),
+                                    [](const QColor& c) {
+                                        return std::abs(c.red() - c.blue()) < 12 && std::abs(c.green() - c.blue()) < 12
+                                            && c.value() > 90 && c.value() < 200;
+                                    });
+        QVERIFY(!time.isNull());
+        const QRect allowed(card.left(), card.top(), symbols.first().left() - 1 - card.left(), time.top() - card.top());
+        QVERIFY(countPixels(image, image.rect(), isRed) > 0);
+        const QRect drawn = boundsOf(image, image.rect(), isRed);
+        QVERIFY2(allowed.contains(drawn),
+                 qPrintable(QStringLiteral("text drawn over %1,%2 %3x%4, allowed %5,%6 %7x%8")
+                                .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                .arg(allowed.x()).arg(allowed.y()).arg(allowed.width()).arg(allowed.height())));
     }
 
     // The viewer with a text of 16 MB, and a label, a session and an agent id
@@ -222,24 +336,23 @@ private slots:
                        + line("l", 1750000180, "agent-4", big, big, "A long label and session."));
         QElapsedTimer timer;
         timer.start();
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
         QImage shot;
         for (int width : { 700, 380, 420 }) {
-            delegate.window()->resize(width, 520);
-            shot = delegate.window()->grab().toImage();
+            app.window()->resize(width, 520);
+            shot = app.window()->grab().toImage();
         }
         // Only a runaway fails: this takes a fraction of a second.
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed()) + " ms"));
         shot.save(shotsDir() + "/huge-and-newline.png");
 
-        QListView* list = delegate.view()->list();
-        const history::HistoryListModel& model = *delegate.view()->listModel();
+        QListView* list = app.view()->list();
+        const history::HistoryListModel& model = *app.view()->listModel();
         // What screen readers read of the heading that is the long agent id.
         QCOMPARE(model.data(model.index(2), Qt::AccessibleTextRole).toString(),
-                 history::ShownText::clipped(big) + ", 1 new");
-        const QRect rect = list->visualRect(model.index(1));
-        const QPoint at = Row::layout(rect, model.utterance(1)).reply.center().toPoint();
+                 QString(8191, u'w') + QChar(0x2026) + ", 1 new");
+        const QPoint at = replySymbolOf(list, 1);
         QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &hover);
         QTRY_VERIFY(QToolTip::isVisible());
@@ -259,20 +372,20 @@ private slots:
         qputenv("PATH", home.file("bin").toUtf8() + ":" + path);
         qputenv("TELLWICK_HOME", home.path().toUtf8());
 
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
-        QTest::qWait(50);
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
+        QVERIFY(rowsLaidOut(list));
         auto clickOn = [&](int row, bool play) {
-            const QRect rect = list->visualRect(list->model()->index(row, 0));
-            const auto g = history::Row::layout(rect, delegate.view()->listModel()->utterance(row));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (play ? g.play : g.reply).center().toPoint());
+            const QList<QRect> symbols = drawnSymbols(list, row);
+            QCOMPARE(symbols.size(), 2);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (play ? symbols.first() : symbols.last()).center());
         };
         clickOn(3, true);
         QTRY_COMPARE(home.read("played.txt"), "-- " + home.file("h/clips/a3.wav").toUtf8() + "\n");
         clickOn(3, false);
         QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
-        QTRY_VERIFY(!delegate.window()->isVisible());
+        QTRY_VERIFY(!app.window()->isVisible());
 
         qputenv("PATH", path);
         qunsetenv("TELLWICK_HOME");
@@ -345,12 +458,11 @@ private slots:
         picture.save(home.file("picture.png"));
         label.replace("HOME", home.path());
         home.write("h/history.jsonl", line("a1", 1750000000, "agent-1", label, "", "Hello."));
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
-        QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).height() > 0);
-        const QRect rect = list->visualRect(list->model()->index(1, 0));
-        const QPoint at = history::Row::layout(rect, delegate.view()->listModel()->utterance(1)).reply.center().toPoint();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
+        QVERIFY(rowsLaidOut(list));
+        const QPoint at = replySymbolOf(list, 1);
         QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list->viewport(), &hover);
         QTRY_VERIFY(QToolTip::isVisible());
@@ -379,30 +491,30 @@ private slots:
         writeHistory(home);
         home.writeExecutable(".quillet-tts/tellwick_reply.sh", "#!/bin/bash\necho \"$@\" >> \"$(dirname \"$0\")/replied.txt\"\n");
         qputenv("TELLWICK_HOME", home.path().toUtf8());
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QListView* list = delegate.view()->list();
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
         const QModelIndex row = list->model()->index(3, 0);
         list->setCurrentIndex(row);
         list->setFocus();
-        QTRY_VERIFY(list->visualRect(row).height() > 0);
+        QVERIFY(rowsLaidOut(list));
         // Inside the reply symbol's disc, clear of its icon.
-        const QRectF reply = history::Row::layout(list->visualRect(row), delegate.view()->listModel()->utterance(3)).reply;
-        const QPoint probe(int(reply.left() + 4), int(reply.center().y()));
+        const QRect reply = drawnSymbols(list, 3).last();
+        const QPoint probe(reply.left() + 3, reply.center().y());
         const QColor before = list->viewport()->grab().toImage().pixelColor(probe);
 
         QTest::keyClick(list, Qt::Key_R, Qt::KeyboardModifiers(modifiers));
         if (replies) {
             QVERIFY(list->viewport()->grab().toImage().pixelColor(probe) != before);
             QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
-            QTRY_VERIFY(!delegate.window()->isVisible());
+            QTRY_VERIFY(!app.window()->isVisible());
         } else {
-            QVERIFY(delegate.window()->isVisible());
+            QVERIFY(app.window()->isVisible());
             QCOMPARE(list->viewport()->grab().toImage().pixelColor(probe), before);
             // A Ctrl+R after it replies once: the key before it sent nothing.
             list->setCurrentIndex(row);
             QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
-            QTRY_VERIFY(!delegate.window()->isVisible());
+            QTRY_VERIFY(!app.window()->isVisible());
             QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
         }
         qunsetenv("TELLWICK_HOME");
@@ -411,13 +523,13 @@ private slots:
     void refreshesOnRequest()
     {
         testing::TestHome home;
-        HistoryDelegate delegate({ "viewer", home.file("h") });
-        delegate.launch();
-        QVERIFY(delegate.view()->showsEmpty());
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QVERIFY(app.view()->showsEmpty());
         writeHistory(home);
-        QTest::mouseClick(delegate.view()->refreshButton(), Qt::LeftButton);
-        QVERIFY(!delegate.view()->showsEmpty());
-        QCOMPARE(delegate.view()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
+        QTest::mouseClick(app.view()->refreshButton(), Qt::LeftButton);
+        QVERIFY(!app.view()->showsEmpty());
+        QCOMPARE(app.view()->refreshButton()->toolTip(), QStringLiteral("Refresh"));
     }
 };
 

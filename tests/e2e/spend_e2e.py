@@ -7,8 +7,10 @@ shown again."""
 
 import json
 import os
+import socket
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -37,6 +39,68 @@ def clock_text(console):
     return node.name if node is not None else None
 
 
+class GoneMeter:
+    """Listens where the meter was and hangs up on every request it gets,
+    counting them: the console keeps asking, and no reading ever comes."""
+
+    def __init__(self, port):
+        self.requests = 0
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(16)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection:
+                connection.settimeout(5)
+                head = b""
+                try:
+                    while b"\r\n\r\n" not in head:
+                        chunk = connection.recv(4096)
+                        if not chunk:
+                            break
+                        head += chunk
+                except OSError:
+                    pass
+                if b"\r\n\r\n" in head:
+                    self.requests += 1
+
+    def close(self):
+        self.listener.close()
+        self.thread.join(5)
+
+
+def steady(what, read, seconds, timeout):
+    """Polls read() until its value has stayed the same for the given
+    seconds, and returns it; fails after the timeout."""
+    value, since = read(), time.monotonic()
+    deadline = since + timeout
+    while time.monotonic() - since < seconds:
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for %s" % what)
+        time.sleep(0.1)
+        now = read()
+        if now != value:
+            value, since = now, time.monotonic()
+    return value
+
+
+def holds(what, check, seconds):
+    """Keeps checking check() for the given seconds; fails the moment it
+    does not hold."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        assert check(), what
+        time.sleep(0.1)
+
+
 def window_of(console):
     # Every condition must hold: xdotool otherwise takes any of them.
     found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(console.process.pid), "--name", "Tellwick"],
@@ -61,9 +125,11 @@ def main():
         desktop.wait_for("the figure to match the meter", lambda: abs(figure(console) - month) < 1.0, 10)
         desktop.screenshot(os.path.join(SHOTS, "spend-01-live.png"))
 
-        # The meter goes away: the last figures stay, never blanked.
-        # A reading already on its way may still land and roll in; after
-        # that the figure stands still.
+        # The meter goes away: the last figures stay, never blanked. A
+        # stand-in then takes its port and hangs up on every request, so that
+        # the test sees the console ask and get nothing, again and again. A
+        # reading already on its way may still land and roll in; by the
+        # second request that comes to nothing the figure stands still.
         shown = figure(console)
         home.stop_supervisor()
         try:
@@ -71,15 +137,19 @@ def main():
             raise AssertionError("the meter still answers after its supervisor stopped")
         except OSError:
             pass
-        seen = []
-        deadline = time.monotonic() + 8
-        while time.monotonic() < deadline:
-            value = figure(console)
-            assert value is not None and value >= shown, "the figure flickered to %r" % value
-            seen.append((time.monotonic(), value))
-            time.sleep(0.1)
-        settled = {value for at, value in seen if at > deadline - 4}
-        assert len(settled) == 1, seen
+        gone = GoneMeter(home.port)
+        try:
+            def asked(times):
+                value = figure(console)
+                assert value is not None and value >= shown, "the figure flickered to %r" % value
+                return gone.requests >= times
+
+            desktop.wait_for("the console to ask the gone meter twice", lambda: asked(2), 15)
+            settled = figure(console)
+            desktop.wait_for("the console to ask the gone meter again", lambda: asked(3), 10)
+            assert figure(console) == settled, "the figure moved from %r to %r with no meter" % (settled, figure(console))
+        finally:
+            gone.close()
 
         # A fresh meter; then minimise: no request reaches it and the clock
         # stands still until the window shows again.
@@ -88,16 +158,19 @@ def main():
         desktop.wait_for("the meter to be asked again", lambda: meter_requests(home) >= 2, 15)
         window = window_of(console)
         subprocess.run(["xdotool", "windowminimize", "--sync", window], check=True)
-        time.sleep(1.0)
-        before, clock = meter_requests(home), clock_text(console)
-        time.sleep(6)
+        # The console has seen it once its clock stands still for longer than
+        # the second it ticks by; a request already on its way has landed.
+        clock = steady("the clock to stop", lambda: clock_text(console), 1.5, 10)
+        before = meter_requests(home)
+        # Through two of the meter's 2.5 s rounds (how often it asks is
+        # measured by bench_console_cadence) no request reaches the meter and
+        # the clock stands still.
+        holds("no request and a still clock while minimised",
+              lambda: meter_requests(home) == before and clock_text(console) == clock, 5.0)
         after = meter_requests(home)
-        assert after == before, "%d requests reached the meter while minimised" % (after - before)
-        assert clock_text(console) == clock, "the clock ticked while minimised"
         subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
         desktop.wait_for("one request at once", lambda: meter_requests(home) >= after + 1, 2)
         desktop.wait_for("the clock to jump", lambda: clock_text(console) != clock, 2)
-        time.sleep(0.5)
         desktop.screenshot(os.path.join(SHOTS, "spend-02-restored.png"))
         supervisor.terminate()
         print("spend end to end: passed")

@@ -1,5 +1,7 @@
 #include "support/ModelHarness.h"
 
+#include <QTimer>
+
 namespace testing {
 
 ModelHarness::ModelHarness()
@@ -40,6 +42,14 @@ tellwick::AppModel& ModelHarness::model()
                          [this](tellwick::AppModel::Field field) { changes.append(field); });
     }
     return *m_model;
+}
+
+void ModelHarness::stepTimers()
+{
+    for (QTimer* timer : model().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive() && !QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection))
+            qFatal("a timer of the model could not be stepped");
+    }
 }
 
 } // namespace testing

@@ -20,6 +20,10 @@ public:
     tellwick::AppContext context();
     // Creates the model from the context (call after preparing the home).
     tellwick::AppModel& model();
+    // Fires each timer the model has running, once, as if its interval had
+    // just passed: what a tick does, or does not do, is then seen at once
+    // instead of after waiting for the clock.
+    void stepTimers();
 
     // The fields that changed, in order, since the model was made.
     QList<tellwick::AppModel::Field> changes;

@@ -189,7 +189,10 @@ private slots:
         QVERIFY(!model.isPolling() && !model.isSpendMeterRunning());
     }
 
-    // The clock ticks once a second while visible and stands still while hidden.
+    // Each tick of the clock's timer moves the clock to now while the window
+    // is visible; hidden, the ticks leave it standing. The ticks are stepped:
+    // that they come once a second is timing, measured by
+    // bench_console_cadence rather than here.
     void ticksTheClockUnlessPaused()
     {
         testing::ModelHarness harness;
@@ -197,12 +200,14 @@ private slots:
         model.start();
         model.startSpendMeter();
         harness.now = harness.now.addSecs(1);
-        QTRY_COMPARE_WITH_TIMEOUT(model.clock(), harness.now, 2500);
+        harness.stepTimers();
+        QCOMPARE(model.clock(), harness.now);
 
         model.windowVisibilityChanged(false);
         const QDateTime frozen = model.clock();
         harness.now = harness.now.addSecs(10);
-        QTest::qWait(1300);
+        harness.stepTimers();
+        harness.stepTimers();
         QCOMPARE(model.clock(), frozen);
         model.stopSpendMeter();
     }

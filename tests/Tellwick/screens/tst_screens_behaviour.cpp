@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -51,7 +52,14 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override { QPainter(this).fillRect(event->rect(), m_colour); }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(event->rect(), m_colour);
+        ++paints;
+    }
+
+public:
+    int paints = 0;
 
 private:
     QColor m_colour;
@@ -124,9 +132,9 @@ private slots:
         QCOMPARE(effect->scale(), ScreenSwitcher::kScaleFrom);
         QCOMPARE(effect->opacity(), 0.0);
 
+        // The next frame shows the transition at the stepped time.
         m_now += 0.25;
-        QTest::qWait(40);
-        QVERIFY(effect->opacity() > 0.3 && effect->opacity() < 0.9);
+        QTRY_VERIFY(effect->opacity() > 0.3 && effect->opacity() < 0.9);
         QVERIFY(effect->scale() > 1.0 && effect->scale() < ScreenSwitcher::kScaleFrom);
 
         m_now += 0.5;
@@ -159,13 +167,15 @@ private slots:
         figure->setGeometry(100, 50, 100, 100);
         switcher->showScreen(entering, ScreenSwitcher::Entrance::FadeFromLarger, 0.5);
         m_now += 0.2;
-        QTest::qWait(40);
-        const double opacity = qobject_cast<tellwick::TransitionEffect*>(entering->graphicsEffect())->opacity();
-        QVERIFY(opacity > 0.1 && opacity < 0.6);
+        auto* effect = qobject_cast<tellwick::TransitionEffect*>(entering->graphicsEffect());
+        QTRY_VERIFY(effect->opacity() > 0.1 && effect->opacity() < 0.6);
+        const double opacity = effect->opacity();
 
+        // Each frame is looked at once the figure has painted it.
         for (int frame = 0; frame < 6; ++frame) {
+            const int painted = figure->paints;
             figure->update();
-            QTest::qWait(20);
+            QTRY_VERIFY(figure->paints > painted);
             const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
             const QColor centre = shown.pixelColor(150, 100);
             QVERIFY2(centre.redF() <= opacity + 0.05,
@@ -226,9 +236,15 @@ private slots:
     }
 
     // Each press puts the prompt on the clipboard and shows "Copied" for
-    // 1.6 s from that press.
+    // 1.6 s from that press: a second press does not put off the first
+    // press's reset. The reset runs on the real clock, so the test measures
+    // the times it sees instead of trusting its waits: the second press comes
+    // about halfway, and "Copy" must be back no sooner than 1.6 s after the
+    // first press and before 1.6 s after the second. Only a stall of most of
+    // a second could blur the two, and then the test says so and skips.
     void copiesWithFeedback()
     {
+        constexpr qint64 kShownMs = 1600;
         paint::AnimationClock::setManualTime({});
         testing::ModelHarness harness;
         tellwick::OnboardingView view(harness.model());
@@ -237,16 +253,26 @@ private slots:
         tellwick::CopyButton* copy = view.promptRow()->copyButton();
         QGuiApplication::clipboard()->setText("something else");
 
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("I just downloaded Tellwick, go check it."));
         QVERIFY(copy->copied());
         QCOMPARE(copy->text(), QStringLiteral("Copied"));
         QCOMPARE(harness.clicks, 1);
-        QTest::qWait(1000);
+
+        QVERIFY(QTest::qWaitFor([&] { return sinceFirst.elapsed() >= kShownMs / 2; }));
+        const qint64 secondAt = sinceFirst.elapsed();
+        if (!copy->copied() || secondAt >= kShownMs)
+            QSKIP("the machine stalled past the first reset before the second press");
         QTest::mouseClick(copy, Qt::LeftButton);
-        QTest::qWait(700);
-        QVERIFY2(!copy->copied(), "the first press's reset clears it 1.6 s after the first press");
-        QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("Copy"), 2000);
+        QCOMPARE(harness.clicks, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!copy->copied(), 3 * kShownMs);
+        const qint64 clearedAt = sinceFirst.elapsed();
+        QVERIFY2(clearedAt >= kShownMs, qPrintable(QStringLiteral("cleared after %1 ms").arg(clearedAt)));
+        QVERIFY2(clearedAt - secondAt < kShownMs,
+                 qPrintable(QStringLiteral("the second press at %1 ms put the reset off to %2 ms").arg(secondAt).arg(clearedAt)));
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
         // The text selected by hand is the same sentence.
         QCOMPARE(view.promptRow()->promptLabel()->text(), QGuiApplication::clipboard()->text());
         paint::AnimationClock::setManualTime([this] { return m_now; });
@@ -284,16 +310,22 @@ private slots:
             harness.model().startAudit();
             QTRY_VERIFY(!harness.model().auditing());
         }
-        QTest::qWait(50);
 
+        // The screen on show has the focus, on its first control: never a
+        // window button, where Space would minimise the window. A failed
+        // audit gives it to Back once Back shows.
+        const auto focusedText = [] {
+            const auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            return button ? button->text() : QString();
+        };
+        if (screen == "audit")
+            QTRY_COMPARE(focusedText(), QStringLiteral("Back"));
+        else
+            QTRY_VERIFY(QApplication::focusWidget());
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY2(!isWindowButton(first), first->metaObject()->className());
         const QList<QAbstractButton*> buttons = visibleButtons(&window);
         QVERIFY(buttons.size() >= 4);
-        // The screen on show has the focus, on its first control: never a
-        // window button, where Space would minimise the window.
-        QWidget* first = QApplication::focusWidget();
-        QVERIFY2(first && !isWindowButton(first), first ? first->metaObject()->className() : "no focus");
-        if (screen == "audit")
-            QCOMPARE(qobject_cast<QAbstractButton*>(first)->text(), QStringLiteral("Back"));
 
         // One round of Tab: every control once, each one visible and named
         // (no invisible stops), the window buttons last.

@@ -13,14 +13,17 @@
 #include "Tellwick/screens/RevealedView.h"
 #include "Tellwick/screens/RootView.h"
 #include "Tellwick/screens/ScreenSwitcher.h"
+#include "Tellwick/screens/StatusDot.h"
 #include "Tellwick/screens/StatusPill.h"
 #include "Tellwick/screens/UpdateBanner.h"
 #include "Tellwick/screens/WhatsNewView.h"
+#include "Tellwick/screens/Wordmark.h"
 #include "paint/Animation.h"
 #include "paint/Fonts.h"
 #include "support/TestHome.h"
 #include "support/FixtureTool.h"
 #include "support/ModelHarness.h"
+#include "support/PixelProbe.h"
 
 #include <QDir>
 #include <QLabel>
@@ -29,6 +32,10 @@
 
 using tellwick::AppModel;
 using Stage = tellwick::AppModel::Stage;
+using testing::boundsOf;
+using testing::countPixels;
+using testing::describe;
+using testing::near;
 
 namespace {
 
@@ -52,6 +59,91 @@ QRect inWindow(QWidget* widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
+// The console's colours as the reviewed pictures show them: the backdrop's
+// navy at the leading corners, dark green at the trailing foot and teal at
+// the top middle; the frost of titles; the cyan and mint of the signal.
+const QColor kRim(12, 30, 42);
+const QColor kFoot(12, 28, 27);
+const QColor kLit(26, 78, 75);
+const QColor kFrost(244, 247, 251);
+const QColor kCyan(51, 204, 255);
+const QColor kMint(64, 242, 128);
+
+bool isSignal(const QColor& c)
+{
+    return c.hsvHue() >= 130 && c.hsvHue() <= 205 && c.hsvSaturation() >= 120 && c.value() >= 150;
+}
+bool isMint(const QColor& c)
+{
+    return c.hsvHue() >= 130 && c.hsvHue() <= 160 && c.hsvSaturation() >= 120 && c.value() >= 150;
+}
+bool isCyan(const QColor& c)
+{
+    return c.hsvHue() >= 180 && c.hsvHue() <= 205 && c.hsvSaturation() >= 120 && c.value() >= 150;
+}
+bool isRed(const QColor& c)
+{
+    return c.red() > c.green() + 80 && c.red() > c.blue() + 80;
+}
+bool isFrost(const QColor& c)
+{
+    return c.hsvSaturation() < 40 && c.value() > 200;
+}
+bool isDarkInk(const QColor& c)
+{
+    return c.value() < 60;
+}
+
+// The backdrop shows at the window's corners and top middle.
+void checkBackdrop(const QImage& shot)
+{
+    const QRect r = shot.rect();
+    const QList<QPair<QPoint, QColor>> probes { { QPoint(5, 5), kRim }, { QPoint(5, r.bottom() - 5), kRim },
+                                                { QPoint(r.right() - 5, r.bottom() - 5), kFoot },
+                                                { QPoint(r.center().x(), 60), kLit } };
+    for (const auto& [at, colour] : probes) {
+        QVERIFY2(near(shot.pixelColor(at), colour, 6),
+                 qPrintable(QStringLiteral("backdrop at %1,%2: %3").arg(at.x()).arg(at.y()).arg(describe(shot.pixelColor(at)))));
+    }
+}
+
+// "Tell" in frost, "wick" in the signal gradient, cyan at its leading end
+// and mint at its trailing end.
+void checkWordmark(const QImage& shot, const QRect& mark)
+{
+    QVERIFY(countPixels(shot, QRect(mark.left(), mark.top(), mark.width() * 2 / 5, mark.height()), isFrost) > 50);
+    const QRect wick = boundsOf(shot, mark, isSignal);
+    QVERIFY(wick.width() > mark.width() / 3);
+    const QRect lead(wick.left(), wick.top(), 6, wick.height());
+    const QRect tail(wick.right() - 5, wick.top(), 6, wick.height());
+    QVERIFY2(countPixels(shot, lead, isCyan) > 0, qPrintable("no cyan at the start of the mark: " + describe(testing::meanColour(shot, lead))));
+    QVERIFY2(countPixels(shot, tail, isMint) > 0, qPrintable("no mint at the end of the mark: " + describe(testing::meanColour(shot, tail))));
+    QCOMPARE(countPixels(shot, lead, isMint), 0);
+    QCOMPARE(countPixels(shot, tail, isCyan), 0);
+}
+
+// A primary pill: cyan at its leading cap, mint at its trailing one, dark
+// words between; dimmed while it cannot be pressed.
+void checkPrimaryPill(const QImage& shot, const QRect& pill, bool enabled)
+{
+    const int radius = pill.height() / 2;
+    const QColor lead = shot.pixelColor(pill.left() + radius, pill.top() + 4);
+    const QColor tail = shot.pixelColor(pill.right() - radius, pill.top() + 4);
+    QCOMPARE(near(lead, kCyan, 30), enabled);
+    QCOMPARE(near(tail, kMint, 30), enabled);
+    QVERIFY2(lead.hsvHue() > tail.hsvHue() + 20, qPrintable(describe(lead) + " to " + describe(tail)));
+    if (enabled)
+        QVERIFY(countPixels(shot, pill.adjusted(radius, 6, -radius, -6), isDarkInk) > 20);
+}
+
+// A glass card is lighter than the backdrop beside it.
+void checkGlassCard(const QImage& shot, const QRect& card)
+{
+    const QColor inside = testing::meanColour(shot, QRect(card.left() + 8, card.bottom() - 14, 6, 6));
+    const QColor outside = testing::meanColour(shot, QRect(card.left() - 14, card.bottom() - 14, 6, 6));
+    QVERIFY2(inside.value() > outside.value() + 8, qPrintable(describe(inside) + " on " + describe(outside)));
+}
+
 } // namespace
 
 // Every console screen rendered offscreen in each of its states, at the
@@ -70,7 +162,8 @@ private:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         window.layout();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
     }
 
     QImage shoot(tellwick::ConsoleWindow& window, const QString& name)
@@ -124,10 +217,18 @@ private slots:
         const QRect copy = inWindow(view->promptRow()->copyButton());
         QVERIFY2(copy.right() > card.right() - 40, "the copy button sits at the trailing end of the prompt row");
         QVERIFY(view->allDoneButton()->isEnabled());
-        shoot(window, "onboarding");
+        const QImage shot = shoot(window, "onboarding");
+        checkBackdrop(shot);
+        checkWordmark(shot, inWindow(find<tellwick::Wordmark>(view)));
+        checkGlassCard(shot, card);
+        checkPrimaryPill(shot, inWindow(view->allDoneButton()), true);
+        // The prompt in mint only once copied, with "Copied" in mint.
+        const auto mintIn = [&](const QImage& image, const QRect& area) { return countPixels(image, area, isMint); };
+        QVERIFY(mintIn(shot, inWindow(view->promptRow()->promptLabel())) > 50);
+        QCOMPARE(mintIn(shot, copy), 0);
 
         QTest::mouseClick(view->promptRow()->copyButton(), Qt::LeftButton);
-        shoot(window, "onboarding-copied");
+        QVERIFY(mintIn(shoot(window, "onboarding-copied"), copy.adjusted(3, 3, -3, -3)) > 20);
     }
 
     void audit_data()
@@ -164,7 +265,19 @@ private slots:
         QCOMPARE(view->backButton()->isVisible(), state == "failed");
         QCOMPARE(view->headline()->text(), state == "running" ? QStringLiteral("Checking everything is wired and the floor is working…")
                                                               : QStringLiteral("Not quite ready yet."));
-        shoot(window, "audit-" + state);
+        const QImage shot = shoot(window, "audit-" + state);
+        checkBackdrop(shot);
+        checkGlassCard(shot, inWindow(view->checksCard()));
+        // Each line's mark: a spinner while running; mint for a pass and red
+        // for a failure once decided (the failing tool passes lines 2 to 4).
+        for (int i = 0; i < view->rows().size(); ++i) {
+            const QRect mark = inWindow(view->rows()[i]->mark());
+            const bool decided = state == "failed";
+            const bool ok = i >= 2 && i <= 4;
+            QCOMPARE(countPixels(shot, mark, isMint) > 10, decided && ok);
+            QCOMPARE(countPixels(shot, mark, isRed) > 10, decided && !ok);
+            QVERIFY(countPixels(shot, inWindow(view->rows()[i]), isFrost) > 50);
+        }
     }
 
     void home_data()
@@ -235,7 +348,17 @@ private slots:
         const int inner = home->scrollArea()->viewport()->width() - 56;
         const int column = (inner - 16 * (columns - 1)) / columns;
         QVERIFY(std::abs(home->historyCard()->width() - column) <= 1);
-        shoot(window, "home-" + state);
+        const QImage shot = shoot(window, "home-" + state);
+        checkBackdrop(shot);
+        checkWordmark(shot, inWindow(find<tellwick::Wordmark>(home)));
+        // The status dot in mint while the stack is online, grey otherwise.
+        const QColor dot = shot.pixelColor(inWindow(home->statusPill()->dot()).center());
+        QVERIFY2(near(dot, kMint, 20) == (state != "offline"), qPrintable(describe(dot)));
+        checkPrimaryPill(shot, inWindow(home->floorCard()->testButton()), state != "speaking");
+        QVERIFY(countPixels(shot, inWindow(home->floorCard()->floorLabel()), isFrost) > 50);
+        checkGlassCard(shot, inWindow(home->historyCard()));
+        if (state == "banner")
+            checkPrimaryPill(shot, inWindow(home->updateBanner()->downloadButton()), true);
         if (state == "online")
             QCOMPARE(home->floorCard()->floorLabel()->text(), QStringLiteral("Ada is speaking now."));
     }
@@ -253,8 +376,27 @@ private slots:
         settle(window);
         QCOMPARE(harness.model().stage(), Stage::WhatsNew);
         auto* view = find<tellwick::WhatsNewView>(&window);
-        QCOMPARE(inWindow(view->listCard()).width(), 560);
-        shoot(window, "whatsnew");
+        const QRect card = inWindow(view->listCard());
+        QCOMPARE(card.width(), 560);
+        const QImage shot = shoot(window, "whatsnew");
+        checkBackdrop(shot);
+        checkWordmark(shot, inWindow(find<tellwick::Wordmark>(view)));
+        checkGlassCard(shot, card);
+        checkPrimaryPill(shot, inWindow(view->continueButton()), true);
+        // A mint tick before each of the six lines, in the card's leading strip.
+        const QList<QRect> ticks = [&] {
+            QList<QRect> found;
+            const QRect strip(card.left(), card.top(), 60, card.height());
+            for (int y = strip.top(); y <= strip.bottom(); ++y) {
+                const bool mint = countPixels(shot, QRect(strip.left(), y, strip.width(), 1), isMint) > 0;
+                if (mint && (found.isEmpty() || found.last().bottom() < y - 2))
+                    found.append(QRect(strip.left(), y, strip.width(), 1));
+                else if (mint)
+                    found.last().setBottom(y);
+            }
+            return found;
+        }();
+        QCOMPARE(ticks.size(), 6);
     }
 };
 

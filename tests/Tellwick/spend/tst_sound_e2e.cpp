@@ -1,13 +1,14 @@
 #include "Tellwick/spend/TickPlayer.h"
 #include "platform/ProcessExit.h"
 
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 using tellwick::TickPlayer;
 
@@ -110,37 +111,67 @@ private slots:
             pactl({ "unload-module", m_module });
     }
 
+    // The sounds go through the real sound server in order: a tick, a click,
+    // a tick and one 30 ms after it, which the 45 ms rule drops, then a tick
+    // and one 60 ms after it, both heard. The rule's clock is the test's, so
+    // whether a tick is dropped does not hang on how busy the machine is;
+    // each sound is played once the one before it has been recorded, and the
+    // dropped tick is shown silent by the recording running on past it.
     void soundsAsSynthesized()
     {
         QProcess recorder;
         recorder.start("parec", { "--latency-msec=20", "-d", m_sink + ".monitor", "--format=float32le", "--rate=44100",
                                   "--channels=1" });
         QVERIFY(recorder.waitForStarted());
-        QTest::qWait(400);
+        QByteArray raw;
+        std::vector<float> samples;
+        const auto recorded = [&] {
+            raw += recorder.readAllStandardOutput();
+            samples.resize(size_t(raw.size()) / sizeof(float));
+            std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+            return findBursts(samples);
+        };
+        // A burst is over once 10 ms of quiet follow it.
+        const auto heardUpTo = [&](qsizetype count) {
+            const QList<Burst> bursts = recorded();
+            return bursts.size() >= count && qsizetype(samples.size()) - bursts[count - 1].end > 441;
+        };
+        // The monitor's stream flows: a tenth of a second has come in.
+        QTRY_VERIFY_WITH_TIMEOUT(recorded().isEmpty() && samples.size() > 4410, 5000);
 
+        double now = 1000;
         TickPlayer& player = TickPlayer::shared();
+        player.setClock([&now] { return now; });
         player.playTick();
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(1), 5000);
+        now += 1;
         player.playClick();
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(2), 5000);
+        now += 1;
         player.playTick();
-        QElapsedTimer spacing;
-        spacing.start();
-        while (spacing.elapsed() < 30) { } // a precise 30 ms, whatever the event loop does
-        player.playTick(); // within 45 ms: not heard
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(3), 5000);
+        now += 0.030;
+        player.playTick(); // within 45 ms: dropped
+        // Had it sounded, it would be in the next 0.3 s of the recording,
+        // well past the sink's latency: the stream itself is the clock.
+        const qsizetype droppedAt = qsizetype(samples.size());
+        QTRY_VERIFY_WITH_TIMEOUT((recorded(), qsizetype(samples.size()) > droppedAt + 13230), 5000);
+        QCOMPARE(recorded().size(), 3);
+        now += 1;
         player.playTick();
-        QTest::qWait(60);
+        QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(4), 5000);
+        now += 0.060;
         player.playTick(); // 60 ms later: heard
-        QTest::qWait(600);
+        QTRY_VERIFY_WITH_TIMEOUT(heardUpTo(5), 5000);
+        // The shared player goes back to the real clock: the test's is gone.
+        player.setClock([] {
+            using namespace std::chrono;
+            return duration<double>(steady_clock::now().time_since_epoch()).count();
+        });
 
         recorder.terminate();
         QVERIFY(recorder.waitForFinished(5000));
-        const QByteArray raw = recorder.readAllStandardOutput();
-        std::vector<float> samples(size_t(raw.size()) / sizeof(float));
-        std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
-
-        const QList<Burst> bursts = findBursts(samples);
+        const QList<Burst> bursts = recorded();
         QString summary;
         for (const Burst& b : bursts)
             summary += QString::asprintf("[%.3fs %.0fHz peak %.4f %.1fms] ", b.start / kRate, b.frequency, b.peak,
@@ -156,8 +187,6 @@ private slots:
             QVERIFY2(std::fabs(burst.frequency - frequency) < frequency * 0.01, qPrintable(summary));
             QVERIFY2(std::fabs(burst.peak - peak) < peak * 0.08, qPrintable(summary));
         }
-        const double gap = (bursts[4].start - bursts[3].start) / kRate;
-        QVERIFY2(gap > 0.045 && gap < 0.12, qPrintable(summary));
     }
 };
 

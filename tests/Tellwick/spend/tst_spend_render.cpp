@@ -12,6 +12,7 @@
 #include "support/TestHome.h"
 #include "support/HttpFixture.h"
 #include "support/ModelHarness.h"
+#include "support/PixelProbe.h"
 
 #include <QDir>
 #include <QLayout>
@@ -19,6 +20,10 @@
 
 using tellwick::AppModel;
 using tellwick::SpendSnapshot;
+using testing::boundsOf;
+using testing::countPixels;
+using testing::describe;
+using testing::near;
 
 namespace {
 
@@ -35,6 +40,75 @@ const QByteArray kActive = R"({"total": 2054.62, "month": 1234.567, "month_key":
                     "2025-06-05": 38, "2025-06-06": 22.4, "2025-06-07": 60.1},
     "by_account": [{"flag": "work", "label": "Work · Team", "cost": 900.25, "turns": 1, "current": true},
                    {"flag": "home", "label": "Personal", "cost": 334.32, "turns": 1, "current": false}]})";
+
+// The colours of the spend home, as the reviewed pictures show them: the
+// near-black ground, the clay and peach of the figure, the paper of the flip
+// cards and the lighter coal of the panels.
+const QColor kGround(19, 20, 19);
+const QColor kPanel(27, 28, 27);
+const QColor kPeach(246, 180, 156);
+const QColor kClay(217, 117, 87);
+const QColor kCardTop(248, 247, 244);
+
+// Clay, peach and the darker clays of text and bars.
+bool isWarm(const QColor& c)
+{
+    return c.hsvHue() >= 5 && c.hsvHue() <= 30 && c.hsvSaturation() >= 60 && c.value() >= 120;
+}
+
+// The faces of the flip cards: near white, whatever the shade of the fold.
+bool isCardFace(const QColor& c)
+{
+    return c.hsvSaturation() < 20 && c.value() > 200;
+}
+
+bool isInk(const QColor& c)
+{
+    return c.value() < 80;
+}
+
+// Grey text on the dark ground, light and unsaturated.
+bool isGreyText(const QColor& c)
+{
+    return c.hsvSaturation() < 60 && c.value() > 90;
+}
+
+QRect inView(const QWidget* widget, const QWidget* view)
+{
+    return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size());
+}
+
+// Runs of columns of an area holding pixels that pass the test, split where
+// at least `gap` columns hold none.
+QList<QRect> columnRuns(const QImage& image, const QRect& area, const testing::PixelTest& test, int gap)
+{
+    QList<QRect> runs;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const QRect column = boundsOf(image, QRect(x, area.top(), 1, area.height()), test);
+        if (column.isNull())
+            continue;
+        if (!runs.isEmpty() && runs.last().right() >= x - gap)
+            runs.last() |= column;
+        else
+            runs.append(column);
+    }
+    return runs;
+}
+
+// The brightest pixel of an area that passes the test.
+QColor brightest(const QImage& image, const QRect& area, const testing::PixelTest& test)
+{
+    QColor best;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (test(c) && (!best.isValid() || c.value() > best.value()))
+                best = c;
+        }
+    }
+    return best;
+}
 
 QByteArray idleFrom(QByteArray json)
 {
@@ -63,10 +137,95 @@ private:
         auto view = std::make_unique<tellwick::SpendHomeView>(harness.model());
         view->resize(size);
         view->show();
-        QCoreApplication::processEvents();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qFatal("the spend home never showed");
         view->layout()->activate();
-        QTest::qWait(30);
+        QCoreApplication::processEvents();
         return view;
+    }
+
+    // What the spend home's picture must show, probed where its parts are:
+    // the ground and the warm line at the top, six paper cards with dark
+    // digits, the dollars in a gradient from peach at the top to clay at the
+    // baseline, a clay rate badge and status only while agents work, the
+    // current account in clay, and the panels lighter than the ground, with
+    // clay bars once readings have come.
+    void checkPixels(tellwick::SpendHomeView& view, bool active, bool readings, bool accounts)
+    {
+        const QImage shot = view.grab().toImage();
+        QCOMPARE(shot.devicePixelRatio(), 1.0);
+        const QRect all = shot.rect();
+        for (const QPoint& at : { QPoint(5, 10), QPoint(all.right() - 5, all.bottom() - 5), QPoint(all.center().x(), all.bottom() - 5) })
+            QVERIFY2(near(shot.pixelColor(at), kGround, 6), qPrintable(describe(shot.pixelColor(at))));
+        QVERIFY2(near(shot.pixelColor(all.center().x(), 0), QColor(118, 69, 52), 12), qPrintable(describe(shot.pixelColor(all.center().x(), 0))));
+
+        // The clock: six faces, a colon's width between the pairs.
+        const QRect clock = inView(view.clock(), &view);
+        const QList<QRect> cards = columnRuns(shot, clock, isCardFace, 3);
+        QCOMPARE(cards.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            const QRect& card = cards[i];
+            QVERIFY2(std::abs(card.width() - view.clock()->card()) <= 2, qPrintable(QString::number(card.width())));
+            const QColor top = testing::meanColour(shot, QRect(card.left() + card.width() / 4, card.top() + 3, card.width() / 2, 3));
+            QVERIFY2(near(top, kCardTop, 10), qPrintable(describe(top)));
+            QVERIFY2(countPixels(shot, card.adjusted(4, 4, -4, -4), isInk) > card.width(), "a digit on the card");
+        }
+        const int pairGap = cards[1].left() - cards[0].right();
+        QVERIFY(cards[2].left() - cards[1].right() > 2 * pairGap);
+        QVERIFY(cards[4].left() - cards[3].right() > 2 * pairGap);
+
+        // The dollars: the top rows of warm pixels belong to the tallest
+        // glyphs, the dollars' digits. The first of them is the run of warm
+        // columns, over the digits' height, that holds the first pixels of
+        // the top rows; it is followed down to the baseline.
+        const QRect big = inView(view.bigSpend(), &view);
+        const QRect warm = boundsOf(shot, big, isWarm);
+        QVERIFY(!warm.isNull());
+        const int crownX = columnRuns(shot, QRect(big.left(), warm.top(), big.width(), 4), isWarm, 2).first().left();
+        const int digitsHeight = int(view.bigSpend()->fontSize() * 0.7);
+        QRect digit;
+        for (const QRect& run : columnRuns(shot, QRect(big.left(), warm.top(), big.width(), digitsHeight), isWarm, 2)) {
+            if (run.left() <= crownX && run.right() >= crownX)
+                digit = run;
+        }
+        QVERIFY(!digit.isNull());
+        int bottom = warm.top();
+        for (int y = warm.top(); y <= big.bottom() && y <= bottom + 6; ++y) {
+            if (countPixels(shot, QRect(digit.left(), y, digit.width(), 1), isWarm) > 0)
+                bottom = y;
+        }
+        QVERIFY2(bottom - warm.top() > view.bigSpend()->fontSize() / 2, "a digit as tall as the figure");
+        const QColor crown = brightest(shot, QRect(digit.left(), warm.top(), digit.width(), 4), isWarm);
+        const QColor foot = brightest(shot, QRect(digit.left(), bottom - 3, digit.width(), 4), isWarm);
+        QVERIFY2(near(crown, kPeach, 22), qPrintable("top of the figure " + describe(crown)));
+        QVERIFY2(near(foot, kClay, 22), qPrintable("foot of the figure " + describe(foot)));
+
+        // The badge below the figure and the header's status: clay while
+        // agents work, grey otherwise.
+        const QRect badge(big.left(), bottom + 10, big.width(), big.bottom() - bottom - 10);
+        QCOMPARE(countPixels(shot, badge, isWarm) > 30, active);
+        QVERIFY(countPixels(shot, badge, isWarm) > 30 || countPixels(shot, badge, isGreyText) > 30);
+        const QRect header = inView(view.header(), &view);
+        const QRect status(header.left() + header.width() / 2, header.top(),
+                           inView(view.header()->consoleButton(), &view).left() - header.left() - header.width() / 2, header.height());
+        QCOMPARE(countPixels(shot, status, isWarm) > 30, active);
+        QCOMPARE(countPixels(shot, status, isGreyText) > 30, !active);
+
+        // The accounts: the current one in clay.
+        if (view.accountStrip()->isVisible())
+            QCOMPARE(countPixels(shot, inView(view.accountStrip(), &view), isWarm) > 30, accounts);
+
+        // The panels: lighter coal than the ground; clay bars with readings,
+        // the waiting words without.
+        for (QWidget* panel : { static_cast<QWidget*>(view.overview()), static_cast<QWidget*>(view.byModel()),
+                                static_cast<QWidget*>(view.sparkline()) }) {
+            const QRect r = inView(panel, &view);
+            const QColor inside = shot.pixelColor(r.center().x(), r.bottom() - 6);
+            QVERIFY2(near(inside, kPanel, 5) || isWarm(inside), qPrintable(describe(inside)));
+        }
+        const QRect bars = inView(view.sparkline(), &view);
+        QCOMPARE(countPixels(shot, bars, isWarm) > bars.width() * 10, readings);
+        QVERIFY(countPixels(shot, inView(view.byModel(), &view), isGreyText) > 100);
     }
 
     void save(QWidget& view, const QString& name)
@@ -157,6 +316,7 @@ private slots:
         QCOMPARE(view->figureMascot()->active(), status == "CLAUDE CODE ACTIVE");
         const QString name = QString(QTest::currentDataTag()).replace(' ', '-');
         save(*view, name);
+        checkPixels(*view, status == "CLAUDE CODE ACTIVE", !reading.isEmpty(), accounts > 0);
     }
 };
 

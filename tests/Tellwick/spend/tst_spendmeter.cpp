@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,14 @@ QByteArray snapshot(double month, bool active = true)
     return QByteArray(R"({"total": 10, "month": )") + QByteArray::number(month, 'f', 2)
         + R"(, "month_key": "2025-06", "today": 1, "turns": 3, "live": {"active": )" + (active ? "true" : "false")
         + R"(, "rate_per_min": 0.5}, "by_model": {}, "history_day": {}})";
+}
+
+// The meter's requests on the network that have not finished: a request is
+// underway from the moment a fetch is asked for.
+int fetchesUnderway(const SpendMeter& meter)
+{
+    const QList<QNetworkReply*> replies = meter.findChildren<QNetworkReply*>();
+    return int(std::count_if(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isRunning(); }));
 }
 
 } // namespace
@@ -164,7 +173,12 @@ private slots:
         QVERIFY(harness.changes.isEmpty());
     }
 
-    // Appearing fetches at once and every 2.5 s; hidden, no request goes out.
+    // Appearing fetches at once and on every tick of the meter's timer;
+    // hidden or stopped, a tick sends nothing. The ticks are stepped rather
+    // than waited for, so that a fetch, or the lack of one, is seen the
+    // moment the tick has run: a fetch puts its request on the network at
+    // once. How far apart the ticks come is timing, measured by
+    // bench_console_cadence rather than here.
     void pollsWhileShownAndVisible()
     {
         testing::HttpFixture server;
@@ -173,21 +187,35 @@ private slots:
         harness.tokensUrl = server.url().toString();
         AppModel& model = harness.model();
         model.start();
+        SpendMeter& meter = *model.spendMeter();
+        QSignalSpy ended(&meter, &SpendMeter::fetchEnded);
 
         model.startSpendMeter();
-        QTRY_COMPARE(server.requests(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests(), 2, 3500);
+        QCOMPARE(fetchesUnderway(meter), 1);
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(fetchesUnderway(meter), 0);
+        harness.stepTimers();
+        QCOMPARE(fetchesUnderway(meter), 1);
+        QTRY_COMPARE(ended.size(), 2);
+        QCOMPARE(server.requests(), 2);
 
         model.windowVisibilityChanged(false);
-        const int whileHidden = server.requests();
-        QTest::qWait(2800);
-        QCOMPARE(server.requests(), whileHidden);
+        QVERIFY(model.spendPaused());
+        QVERIFY(model.isSpendMeterRunning());
+        harness.stepTimers();
+        harness.stepTimers();
+        QCOMPARE(fetchesUnderway(meter), 0);
 
         model.windowVisibilityChanged(true);
-        QTRY_COMPARE(server.requests(), whileHidden + 1);
+        QCOMPARE(fetchesUnderway(meter), 1);
+        QTRY_COMPARE(ended.size(), 3);
+
         model.stopSpendMeter();
-        QTest::qWait(2800);
-        QCOMPARE(server.requests(), whileHidden + 1);
+        QVERIFY(!model.isSpendMeterRunning());
+        harness.stepTimers();
+        QCOMPARE(fetchesUnderway(meter), 0);
+        QCOMPARE(server.requests(), 3);
+        QCOMPARE(ended.size(), 3);
         QCOMPARE(model.spend()->month, 5.0);
     }
 };

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using tellwick::AppModel;
 using tellwick::AuditFacts;
@@ -138,7 +139,12 @@ private slots:
         QTRY_VERIFY(!model.auditing());
         QCOMPARE(verdicts(model.lines()), QStringLiteral("--+++-"));
         const QUuid firstId = model.lines()[0].id;
-        QTest::qWait(1000);
+        // A passed audit moves on 0.9 s after its lines land. A precise timer
+        // armed now, after the lines landed, for longer than that fires
+        // strictly after the move would have come.
+        bool past = false;
+        QTimer::singleShot(1000, Qt::PreciseTimer, this, [&past] { past = true; });
+        QTRY_VERIFY(past);
         QCOMPARE(model.stage(), Stage::Auditing);
         QVERIFY(!QFileInfo::exists(harness.home.file(".tellwick/.onboarded")));
 

@@ -12,15 +12,15 @@ class HistoryView;
 
 // The viewer as an application: its model and its one window, which quits
 // the program when it closes.
-class HistoryDelegate : public QObject {
+class HistoryApp : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryDelegate(QStringList arguments, QObject* parent = nullptr);
-    ~HistoryDelegate() override;
+    explicit HistoryApp(QStringList arguments, QObject* parent = nullptr);
+    ~HistoryApp() override;
 
     // Loads the history, opens the window (420 by 520, centred) and brings it
     // to the front.
-    void launch();
+    void start();
 
     HistoryModel& model() { return m_model; }
     QWidget* window() const { return m_window; }

@@ -1,4 +1,4 @@
-#include "TellwickHistory/HistoryDelegate.h"
+#include "TellwickHistory/HistoryApp.h"
 
 #include "TellwickHistory/HistoryView.h"
 
@@ -8,18 +8,18 @@
 
 namespace history {
 
-HistoryDelegate::HistoryDelegate(QStringList arguments, QObject* parent)
+HistoryApp::HistoryApp(QStringList arguments, QObject* parent)
     : QObject(parent)
     , m_model(HistoryPaths(std::move(arguments)))
 {
 }
 
-HistoryDelegate::~HistoryDelegate()
+HistoryApp::~HistoryApp()
 {
     delete m_window;
 }
 
-void HistoryDelegate::launch()
+void HistoryApp::start()
 {
     m_model.refresh();
     // Closable and resizable; no minimise button.
