@@ -1,0 +1,67 @@
+#pragma once
+
+#include "TellwickMeter/LogScanner.h"
+#include "TellwickMeter/SnapshotStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+class QSocketNotifier;
+
+namespace meter {
+
+// Keeps the book up to date on its own thread: one full scan at the start,
+// then only what changes. The kernel's file notifications (inotify on each
+// folder, not each file, so thousands of logs cost a few dozen watches)
+// say which file grew; a slow full rescan catches anything they missed,
+// and stands in for them where they are not available. A snapshot is built
+// and published after every change and every second, since "today" and
+// the live rate move with the clock even when no log does.
+class LogWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        int pollMs = 30000; // full rescan while notifications work
+        int fallbackPollMs = 3000; // full rescan without them
+        int publishMs = 1000;
+        int settleMs = 25; // gathers a burst of writes into one read
+    };
+
+    LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options);
+    ~LogWatcher() override;
+
+    // Scans everything once and publishes; then follows changes. Runs on
+    // the thread the watcher lives in.
+    Q_INVOKABLE void start();
+
+    bool usesNotifications() const { return m_inotify >= 0; }
+
+signals:
+    void published();
+
+private:
+    void readNotifications();
+    void watchFolders();
+    void readDirty();
+    void rescan();
+    void publish();
+
+    SpendBook& m_book;
+    LogScanner& m_scanner;
+    SnapshotStore& m_store;
+    Options m_options;
+    int m_inotify = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QHash<int, QString> m_watches; // watch descriptor to folder
+    QSet<QString> m_watchedFolders;
+    QSet<QString> m_dirty;
+    bool m_rescanDue = false;
+    QTimer m_settle;
+    QTimer m_poll;
+    QTimer m_publish;
+};
+
+} // namespace meter

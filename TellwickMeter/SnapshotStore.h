@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <memory>
+
+namespace meter {
+
+// The latest snapshot, encoded, handed from the thread that builds it to
+// the thread that serves it. A reader always gets one whole document: the
+// writer builds a new one and swaps the pointer.
+class SnapshotStore {
+public:
+    void publish(QByteArray json);
+    std::shared_ptr<const QByteArray> latest() const;
+
+private:
+    mutable QMutex m_mutex;
+    std::shared_ptr<const QByteArray> m_latest;
+};
+
+} // namespace meter
