@@ -293,6 +293,7 @@ bool LogScanner::readNew(int fd, FileState& state, qint64 size)
                         m_carry.clear();
                     } else {
                         m_carry.append(p, std::size_t(end - p));
+                        m_stats.largestLineHeld = std::max(m_stats.largestLineHeld, qint64(m_carry.size()));
                     }
                 }
                 break;
@@ -306,6 +307,7 @@ bool LogScanner::readNew(int fd, FileState& state, qint64 size)
                     line = std::string_view(p, std::size_t(feed - p));
                 } else {
                     m_carry.append(p, std::size_t(feed - p));
+                    m_stats.largestLineHeld = std::max(m_stats.largestLineHeld, qint64(m_carry.size()));
                     line = m_carry;
                 }
                 if (qint64(line.size()) > m_maxLineBytes) {

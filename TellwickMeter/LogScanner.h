@@ -45,6 +45,7 @@ public:
         qint64 linesMalformed = 0;
         qint64 linesTooLong = 0;
         qint64 filesDropped = 0;
+        qint64 largestLineHeld = 0; // the most bytes of one line kept at once
     };
     const Stats& stats() const { return m_stats; }
 

@@ -37,7 +37,8 @@ LogWatcher::~LogWatcher()
 
 void LogWatcher::start()
 {
-    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_options.notifications)
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify >= 0) {
         m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &LogWatcher::readNotifications);

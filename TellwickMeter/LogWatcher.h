@@ -28,6 +28,7 @@ public:
         int fallbackPollMs = 3000; // full rescan without them
         int publishMs = 1000;
         int settleMs = 25; // gathers a burst of writes into one read
+        bool notifications = true; // false: rescans only
     };
 
     LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options);
