@@ -14,6 +14,7 @@ const char* const kBufferProperty = "tellwickRequest";
 MeterServer::MeterServer(const SnapshotStore& store, QObject* parent)
     : QObject(parent)
     , m_store(store)
+    , m_server(this) // a child, so that it moves along to the server's thread
 {
     m_server.setMaxPendingConnections(kMaxConnections);
     connect(&m_server, &QTcpServer::newConnection, this, &MeterServer::accept);
