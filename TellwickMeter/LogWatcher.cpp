@@ -20,6 +20,10 @@ LogWatcher::LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& stor
     , m_scanner(scanner)
     , m_store(store)
     , m_options(options)
+    // Children, so that they move along to the thread the watcher runs on.
+    , m_settle(this)
+    , m_poll(this)
+    , m_publish(this)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(m_options.settleMs);
