@@ -70,12 +70,23 @@ qint64 readFully(int fd, char* buffer, qint64 length, qint64 offset)
     return done;
 }
 
+quint64 hashRange(int fd, qint64 from, qint64 length)
+{
+    std::string bytes(std::size_t(length), '\0');
+    if (readFully(fd, bytes.data(), length, from) != length)
+        return 0;
+    return KeySet::fingerprint(bytes, {});
+}
+
 quint64 headHash(int fd, qint64 length)
 {
-    std::string head(std::size_t(length), '\0');
-    if (readFully(fd, head.data(), length, 0) != length)
-        return 0;
-    return KeySet::fingerprint(head, {});
+    return hashRange(fd, 0, length);
+}
+
+quint64 tailHashOf(int fd, qint64 offset)
+{
+    const qint64 from = std::max<qint64>(0, offset - kHeadBytes);
+    return offset > 0 ? hashRange(fd, from, offset - from) : 0;
 }
 
 } // namespace
@@ -94,6 +105,24 @@ LogScanner::LogScanner(SpendBook& book, std::vector<AgentFolder> folders, qint64
     , m_accounts(m_folders.size(), -1)
     , m_maxLineBytes(maxLineBytes)
 {
+}
+
+void LogScanner::restoreFile(const std::string& path, FileState state, quint64 tailHash)
+{
+    state.checkTail = true;
+    state.tailHash = tailHash;
+    m_files[path] = state;
+}
+
+quint64 LogScanner::tailHash(const std::string& path, qint64 offset)
+{
+    struct stat info {};
+    const int fd = openForReading(path, info);
+    if (fd < 0)
+        return 0;
+    const quint64 hash = qint64(info.st_size) >= offset ? tailHashOf(fd, offset) : 0;
+    ::close(fd);
+    return hash;
 }
 
 int LogScanner::accountFor(int folder)
@@ -242,6 +271,9 @@ bool LogScanner::refreshFile(const std::string& path, int folder)
             || qint64(info.st_size) < state.offset;
         if (!stale && state.headLength > 0)
             stale = headHash(fd, state.headLength) != state.headHash;
+        if (!stale && state.checkTail)
+            stale = tailHashOf(fd, state.offset) != state.tailHash;
+        state.checkTail = false;
         if (stale) {
             changed |= forget(path);
             it = m_files.end();

@@ -59,12 +59,19 @@ public:
         bool skipping = false; // inside a line too long to keep
         quint64 headHash = 0; // of the first bytes, to notice a rewrite in place
         qint64 headLength = 0;
+        // Set for a state taken from the index: the bytes just before the
+        // offset, checked once at the next look.
+        bool checkTail = false;
+        quint64 tailHash = 0;
     };
     const std::unordered_map<std::string, FileState>& files() const { return m_files; }
     // Takes a file state from the index as if it had been read up to its
     // offset; the next look checks it before trusting it.
-    void restoreFile(const std::string& path, const FileState& state) { m_files[path] = state; }
+    void restoreFile(const std::string& path, FileState state, quint64 tailHash);
+    // A fingerprint of the bytes just before the offset (0 when none).
+    static quint64 tailHash(const std::string& path, qint64 offset);
     int accountFor(int folder);
+    int accountOf(int folder) const { return m_accounts[std::size_t(folder)]; }
     const std::vector<AgentFolder>& folders() const { return m_folders; }
 
 private:

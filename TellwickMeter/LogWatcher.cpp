@@ -1,5 +1,8 @@
 #include "TellwickMeter/LogWatcher.h"
 
+#include "TellwickMeter/ScanIndex.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -10,16 +13,29 @@ namespace meter {
 
 namespace {
 
+constexpr qint64 kIndexEveryMs = 60 * 1000;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.elapsed();
+}
+
 constexpr quint32 kFolderEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
     | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 } // namespace
 
-LogWatcher::LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options)
+LogWatcher::LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options, ScanIndex* index)
     : m_book(book)
     , m_scanner(scanner)
     , m_store(store)
     , m_options(options)
+    , m_index(index)
     // Children, so that they move along to the thread the watcher runs on.
     , m_settle(this)
     , m_poll(this)
@@ -47,9 +63,13 @@ void LogWatcher::start()
         m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &LogWatcher::readNotifications);
     }
+    if (m_index)
+        m_index->load(m_book, m_scanner);
     m_scanner.scanAll();
     watchFolders();
     publish();
+    m_indexStale = true;
+    saveIndex();
     m_poll.start(m_inotify >= 0 ? m_options.pollMs : m_options.fallbackPollMs);
     m_publish.start();
 }
@@ -125,7 +145,7 @@ void LogWatcher::readDirty()
             changed |= m_scanner.refreshPath(path);
     }
     if (changed)
-        publish();
+        this->changed();
 }
 
 void LogWatcher::rescan()
@@ -133,7 +153,24 @@ void LogWatcher::rescan()
     const bool changed = m_scanner.scanAll();
     watchFolders();
     if (changed)
-        publish();
+        this->changed();
+    if (m_indexStale && monotonicMs() - m_indexSavedAt >= kIndexEveryMs)
+        saveIndex();
+}
+
+void LogWatcher::changed()
+{
+    m_indexStale = true;
+    publish();
+}
+
+void LogWatcher::saveIndex()
+{
+    if (!m_index || !m_indexStale)
+        return;
+    m_index->save(m_book, m_scanner);
+    m_indexStale = false;
+    m_indexSavedAt = monotonicMs();
 }
 
 void LogWatcher::publish()

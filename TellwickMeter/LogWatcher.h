@@ -12,6 +12,8 @@ class QSocketNotifier;
 
 namespace meter {
 
+class ScanIndex;
+
 // Keeps the book up to date on its own thread: one full scan at the start,
 // then only what changes. The kernel's file notifications (inotify on each
 // folder, not each file, so thousands of logs cost a few dozen watches)
@@ -31,7 +33,10 @@ public:
         bool notifications = true; // false: rescans only
     };
 
-    LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options);
+    // With an index, the first scan starts from what it says was read
+    // before, and the index is written after that scan, every minute while
+    // anything changes, and by saveIndex().
+    LogWatcher(SpendBook& book, LogScanner& scanner, SnapshotStore& store, Options options, ScanIndex* index = nullptr);
     ~LogWatcher() override;
 
     // Scans everything once and publishes; then follows changes. Runs on
@@ -39,6 +44,8 @@ public:
     Q_INVOKABLE void start();
 
     bool usesNotifications() const { return m_inotify >= 0; }
+
+    Q_INVOKABLE void saveIndex();
 
 signals:
     void published();
@@ -49,6 +56,7 @@ private:
     void readDirty();
     void rescan();
     void publish();
+    void changed();
 
     SpendBook& m_book;
     LogScanner& m_scanner;
@@ -59,6 +67,9 @@ private:
     QHash<int, QString> m_watches; // watch descriptor to folder
     QSet<QString> m_watchedFolders;
     QSet<QString> m_dirty;
+    ScanIndex* m_index;
+    bool m_indexStale = false;
+    qint64 m_indexSavedAt = 0;
     bool m_rescanDue = false;
     QTimer m_settle;
     QTimer m_poll;

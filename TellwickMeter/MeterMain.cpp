@@ -4,6 +4,7 @@
 #include "TellwickMeter/LogScanner.h"
 #include "TellwickMeter/LogWatcher.h"
 #include "TellwickMeter/MeterServer.h"
+#include "TellwickMeter/ScanIndex.h"
 #include "TellwickMeter/SnapshotStore.h"
 #include "TellwickMeter/SpendBook.h"
 #include "platform/AppBundle.h"
@@ -12,11 +13,15 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace meter {
 
@@ -38,6 +43,9 @@ Logs: every *.jsonl below projects/ of each agent folder: those listed in
 CLAUDE_CONFIG_DIR (comma-separated), else ~/.claude and ~/.config/claude.
 Each folder is one account; ~/.config/tellwick/accounts.json may name them,
 as in {"~/.claude": "Work"}.
+
+What has been read is kept in ~/.cache/tellwick/meter-index, so that a restart
+reads only what was written since; --json always reads everything.
 
 Prices: share/tellwick/prices.json beside the program, in US dollars per
 million tokens; ~/.config/tellwick/prices.json replaces it when present.
@@ -103,6 +111,31 @@ qint64 wallClock()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// SIGTERM and SIGINT end the event loop by a byte down a socket pair: a
+// signal handler may do little more than write(), and the loop then stops
+// in an orderly way, so that the index is written on the way out.
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+void quitOnSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 int meterMain(int argc, char** argv)
@@ -126,6 +159,8 @@ int meterMain(int argc, char** argv)
     LogScanner scanner(book, agentFolders(home, qEnvironmentVariable("CLAUDE_CONFIG_DIR")));
 
     if (options->json) {
+        // One full read, without the index: the figure printed never rests
+        // on anything but the logs as they are now.
         scanner.scanAll();
         const QByteArray json = book.snapshot().encode();
         std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
@@ -143,15 +178,18 @@ int meterMain(int argc, char** argv)
 
     // The logs are read on a thread of their own, so that a long first scan
     // or a burst of writes never keeps the server from answering.
+    ScanIndex index(ScanIndex::defaultPath(home));
     QThread worker;
     worker.setObjectName(QStringLiteral("meter-logs"));
-    auto* watcher = new LogWatcher(book, scanner, store, LogWatcher::Options {});
+    auto* watcher = new LogWatcher(book, scanner, store, LogWatcher::Options {}, &index);
     watcher->moveToThread(&worker);
     QObject::connect(&worker, &QThread::finished, watcher, &QObject::deleteLater);
     worker.start();
     QMetaObject::invokeMethod(watcher, &LogWatcher::start, Qt::QueuedConnection);
 
+    quitOnSignals(app);
     const int code = app.exec();
+    QMetaObject::invokeMethod(watcher, &LogWatcher::saveIndex, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
     return code;
