@@ -1,6 +1,7 @@
 #include "TellwickMeter/KeySet.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace meter {
 
@@ -69,8 +70,11 @@ bool KeySet::contains(quint64 key) const
     }
 }
 
-void KeySet::eraseOwner(quint32 owner)
+void KeySet::eraseOwners(const std::vector<quint32>& owners)
 {
+    if (owners.empty() || m_size == 0)
+        return;
+    const std::unordered_set<quint32> gone(owners.begin(), owners.end());
     // Rare (a file truncated, replaced or deleted): building the table anew
     // is simpler than deleting from an open-addressed table in place.
     std::vector<Slot> old;
@@ -78,7 +82,7 @@ void KeySet::eraseOwner(quint32 owner)
     m_slots.assign(old.empty() ? 0 : old.size(), Slot {});
     m_size = 0;
     for (const Slot& slot : old) {
-        if (slot.key != 0 && slot.owner != owner)
+        if (slot.key != 0 && !gone.count(slot.owner))
             insert(slot.key, slot.owner);
     }
 }

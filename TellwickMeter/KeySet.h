@@ -20,8 +20,8 @@ public:
     // Adds the key for the owner; false when it was there already.
     bool insert(quint64 key, quint32 owner);
     bool contains(quint64 key) const;
-    // Forgets every key the owner added.
-    void eraseOwner(quint32 owner);
+    // Forgets every key the owners added, in one pass over the table.
+    void eraseOwners(const std::vector<quint32>& owners);
 
     std::size_t size() const { return m_size; }
 

@@ -152,14 +152,20 @@ bool LogScanner::scanAll()
     for (int folder = 0; folder < int(m_folders.size()); ++folder)
         walkFolder(folder, walk);
     // Whatever was not met on the way is gone (or out of reach now).
-    std::vector<std::string> gone;
-    for (const auto& [path, state] : m_files) {
-        if (!walk.seen.count(path))
-            gone.push_back(path);
+    // Taken out together: forgetting a file's turns costs a pass over all
+    // the turns counted, so a deleted project of many logs costs one.
+    std::vector<SpendBook::FileId> gone;
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        if (walk.seen.count(it->first)) {
+            ++it;
+            continue;
+        }
+        gone.push_back(it->second.id);
+        it = m_files.erase(it);
+        ++m_stats.filesDropped;
     }
-    for (const std::string& path : gone)
-        walk.changed |= forget(path);
-    return walk.changed;
+    m_book.dropFiles(gone);
+    return walk.changed || !gone.empty();
 }
 
 void LogScanner::walkFolder(int folder, Walk& walk)

@@ -39,10 +39,14 @@ SpendBook::FileId SpendBook::openFile(int account)
     return id;
 }
 
-void SpendBook::dropFile(FileId file)
+void SpendBook::dropFiles(const std::vector<FileId>& files)
 {
-    if (m_files.erase(file))
-        m_keys.eraseOwner(file);
+    std::vector<quint32> dropped;
+    for (const FileId file : files) {
+        if (m_files.erase(file))
+            dropped.push_back(file);
+    }
+    m_keys.eraseOwners(dropped);
 }
 
 const SpendBook::FileSums* SpendBook::fileSums(FileId file) const

@@ -34,9 +34,10 @@ public:
     int addAccount(const QString& flag, const QString& label);
 
     FileId openFile(int account);
-    // Takes out everything the file added, and forgets its turns, so that
-    // reading it again counts them again.
-    void dropFile(FileId file);
+    // Takes out everything the files added, and forgets their turns, so
+    // that reading them again counts them again.
+    void dropFiles(const std::vector<FileId>& files);
+    void dropFile(FileId file) { dropFiles({ file }); }
 
     // Counts a turn unless one with the same message and request ids was
     // counted before (from any file). A line without a message id cannot

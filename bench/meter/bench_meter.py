@@ -112,6 +112,32 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def first_answer(build, env, home, fresh):
+    """Seconds from start to the first snapshot served; with fresh, the
+    index is removed first, so the meter reads every log."""
+    if fresh:
+        subprocess.run(["rm", "-rf", os.path.join(home, ".cache", "tellwick")], check=True)
+    port = free_port()
+    started = time.perf_counter()
+    meter = subprocess.Popen([os.path.join(build, "bin", "TellwickMeter"), "--port", str(port)], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while True:
+            try:
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=2)
+                connection.request("GET", "/")
+                if connection.getresponse().status == 200:
+                    return time.perf_counter() - started
+            except OSError:
+                pass
+            if time.perf_counter() - started > 120:
+                raise SystemExit("the meter did not answer within two minutes")
+            time.sleep(0.005)
+    finally:
+        meter.terminate()  # writes the index on the way out
+        meter.wait()
+
+
 def endpoint_latency(build, env, requests=300):
     """Times GET / against a running meter while 20 clients sit idle on it."""
     port = free_port()
@@ -186,6 +212,8 @@ def main():
         peer_times.append(seconds)
         peer_peaks.append(peak)
     median_ms, p99_ms, worst_ms, body = endpoint_latency(build, ours_env)
+    cold = [first_answer(build, ours_env, home, True) for _ in range(3)]
+    warm = [first_answer(build, ours_env, home, False) for _ in range(3)]
 
     print("corpus: %d files, %.0f MB, two agent folders, two months, zone %s" % (files, size / 1e6, ZONE))
     print("agreement: %d figures compared (this month, each model of it, every day, all time): %s"
@@ -198,6 +226,8 @@ def main():
     print("  speed-up (median / median): %.1fx" % (statistics.median(peer_times) / statistics.median(ours_times)))
     print("  throughput: meter %.0f MB/s, ccusage %.0f MB/s" % (size / 1e6 / statistics.median(ours_times),
                                                                 size / 1e6 / statistics.median(peer_times)))
+    print("meter start to first snapshot served: without index %s; with the index of the last run %s"
+          % (spread(cold), spread(warm)))
     print("endpoint GET / with 20 idle clients connected, %d requests: median %.2f ms, p99 %.2f ms, worst %.2f ms (%d bytes)"
           % (300, median_ms, p99_ms, worst_ms, body))
     return 1 if problems else 0
