@@ -84,6 +84,15 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
     lifetime = float(os.environ.get("TELLWICK_SIM_LIFETIME", "0") or 0)
 
+    floor = simfloor.Floor()
+    server = None
+    if os.environ.get("TW_SIM_FLOOR", "on") != "off":
+        try:
+            server = simfloor.FloorServer(floor).start()
+        except OSError as error:
+            say("floor server not started: %s" % error)
+    overlay = start_overlay(server.path) if server else None
+    # The meter last: a first start writes a month of logs for it to read.
     model = simmeter.SpendModel()
     meter = None
     real_meter = None
@@ -103,14 +112,6 @@ def main():
         except OSError as error:
             say("spend meter not started on port %d: %s" % (port, error))
 
-    floor = simfloor.Floor()
-    server = None
-    if os.environ.get("TW_SIM_FLOOR", "on") != "off":
-        try:
-            server = simfloor.FloorServer(floor).start()
-        except OSError as error:
-            say("floor server not started: %s" % error)
-    overlay = start_overlay(server.path) if server else None
     barge = None
     barge_scripted = False
     barge_step = None

@@ -10,9 +10,11 @@ list are the shipped ones, not the user's.
 """
 
 import calendar
+import ctypes
 import json
 import os
 import random
+import signal
 import socket
 import subprocess
 import time
@@ -127,6 +129,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def _end_with_parent():
+    """Run in the child before it starts: a supervisor that is killed outright
+    takes its meter with it (Linux's parent-death signal)."""
+    try:
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 class RealMeter:
     """The built TellwickMeter over the simulated logs, on a port of its own;
     the simulated stack's endpoint passes its answers on."""
@@ -137,7 +148,7 @@ class RealMeter:
         env = dict(os.environ, TELLWICK_HOME=meter_home(), CLAUDE_CONFIG_DIR=folders)
         os.makedirs(meter_home(), exist_ok=True)
         self.process = subprocess.Popen([program, "--port", str(self.port)], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=log, stderr=log)
+                                        stdout=log, stderr=log, preexec_fn=_end_with_parent)
 
     def snapshot_bytes(self, timeout=2.0):
         with urllib.request.urlopen("http://127.0.0.1:%d/" % self.port, timeout=timeout) as answer:
