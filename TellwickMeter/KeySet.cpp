@@ -29,7 +29,8 @@ quint64 hashBytes(std::string_view bytes, quint64 seed)
         state = mix(state ^ word) + 0x632be59bd9b4e019ULL;
     }
     quint64 tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    if (i < bytes.size()) // an empty view may have no data pointer at all
+        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
     return mix(state ^ tail ^ 0xd6e8feb86659fd93ULL);
 }
 

@@ -15,12 +15,13 @@ namespace {
 // The server runs on a thread of its own, so that the test's blocking
 // clients cannot stall it by accident.
 struct ServerThread {
-    ServerThread()
+    explicit ServerThread(bool scanned = true)
     {
         tellwick::SpendSnapshot snapshot;
         snapshot.total = 12.5;
         snapshot.monthKey = QStringLiteral("2025-06");
-        store.publish(snapshot.encode());
+        if (scanned)
+            store.publish(snapshot.encode());
         server = new meter::MeterServer(store);
         QVERIFY(server->listen(0));
         port = server->port();
@@ -174,18 +175,10 @@ private slots:
 
     void answersBusyUntilTheFirstScan()
     {
-        meter::SnapshotStore empty;
-        meter::MeterServer server(empty);
-        QVERIFY(server.listen(0));
-        QThread thread;
-        server.moveToThread(&thread);
-        thread.start();
-        const QByteArray answer = exchange(server.port(), "GET / HTTP/1.1\r\n\r\n");
+        ServerThread meter(false);
+        const QByteArray answer = exchange(meter.port, "GET / HTTP/1.1\r\n\r\n");
         QCOMPARE(statusLine(answer), QByteArray("HTTP/1.1 503 Service Unavailable"));
         QVERIFY(!tellwick::SpendSnapshot::decode(body(answer)));
-        QMetaObject::invokeMethod(&server, [&] { server.moveToThread(QCoreApplication::instance()->thread()); }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
     }
 };
 
