@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 
 namespace meter {
 
@@ -16,7 +16,8 @@ public:
     std::shared_ptr<const QByteArray> latest() const;
 
 private:
-    mutable QMutex m_mutex;
+    // A standard mutex, not a QMutex: ThreadSanitizer sees this one.
+    mutable std::mutex m_mutex;
     std::shared_ptr<const QByteArray> m_latest;
 };
 
