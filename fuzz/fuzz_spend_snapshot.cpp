@@ -1,6 +1,6 @@
 // The spend meter's JSON document, decoded and then formatted as the screens do.
 #include "Tellwick/spend/SpendFmt.h"
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 
 #include <cstdint>
 

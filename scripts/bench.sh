@@ -16,6 +16,7 @@ echo "== the console's meter and clock timers"; bench/bench_console_cadence "${T
 history="$TELLWICK_BUILD_DIR/bench-history"
 echo "== a long voice history"; QT_QPA_PLATFORM=offscreen bench/bench_history "$history"
 /usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history"
+echo "== the spend meter beside ccusage"; /usr/bin/python3 "$root/bench/meter/bench_meter.py" "$TELLWICK_BUILD_DIR"
 
 source "$root/scripts/lib/session.sh"
 trap session_stop EXIT

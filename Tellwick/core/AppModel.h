@@ -3,7 +3,7 @@
 #include "Tellwick/core/AppContext.h"
 #include "Tellwick/voice/AuditLine.h"
 #include "Tellwick/common/UserFiles.h"
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 #include "Tellwick/voice/SupervisorLauncher.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 
 #include <QList>
 #include <QWidget>

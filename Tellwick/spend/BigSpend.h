@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tellwick/spend/RollingNumber.h"
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 
 #include <QWidget>
 

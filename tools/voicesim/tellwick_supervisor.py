@@ -25,6 +25,7 @@ import simhistory  # noqa: E402
 import simhome  # noqa: E402
 import simmeter  # noqa: E402
 import simscenes  # noqa: E402
+import simusage  # noqa: E402
 
 TICK = 0.25
 BARGE_TICK = 0.1
@@ -67,6 +68,11 @@ def start_overlay(socket_path):
     return subprocess.Popen([program, socket_path], stdout=log, stderr=log, stdin=subprocess.DEVNULL)
 
 
+def meter_program():
+    build = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    return os.path.join(build, "bin", "TellwickMeter")
+
+
 def main():
     lock = take_lock()
     if lock is None:
@@ -78,15 +84,6 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: stopping.append(True))
     lifetime = float(os.environ.get("TELLWICK_SIM_LIFETIME", "0") or 0)
 
-    model = simmeter.SpendModel()
-    meter = None
-    port = int(os.environ.get("TW_SIM_METER_PORT", "8799"))
-    if os.environ.get("TW_SIM_METER", "on") != "off":
-        try:
-            meter = simmeter.MeterServer(model, port).start()
-        except OSError as error:
-            say("spend meter not started on port %d: %s" % (port, error))
-
     floor = simfloor.Floor()
     server = None
     if os.environ.get("TW_SIM_FLOOR", "on") != "off":
@@ -95,6 +92,26 @@ def main():
         except OSError as error:
             say("floor server not started: %s" % error)
     overlay = start_overlay(server.path) if server else None
+    # The meter last: a first start writes a month of logs for it to read.
+    model = simmeter.SpendModel()
+    meter = None
+    real_meter = None
+    usage = None
+    port = int(os.environ.get("TW_SIM_METER_PORT", "8799"))
+    meter_mode = os.environ.get("TW_SIM_METER", "on")
+    if meter_mode != "off":
+        if meter_mode != "sim":
+            usage = simusage.UsageLogs()
+            usage.seed()
+            real_meter = simusage.start_real_meter(meter_program())
+            if real_meter is None:
+                say("no real spend meter at %s: invented figures instead" % meter_program())
+                usage = None
+        try:
+            meter = simmeter.MeterServer(model, port, source=real_meter.snapshot_bytes if real_meter else None).start()
+        except OSError as error:
+            say("spend meter not started on port %d: %s" % (port, error))
+
     barge = None
     barge_scripted = False
     barge_step = None
@@ -167,7 +184,10 @@ def main():
             floor_state = "free"
         if server:
             server.floor.set(floor_state, floor["holder"], registry_of(floor["present"]))
-        model.advance(elapsed, floor["working"] and not controls.get("hushed", False))
+        working = floor["working"] and not controls.get("hushed", False)
+        model.advance(elapsed, working)
+        if usage:
+            usage.advance(elapsed, working, floor["present"])
         simhome.update_state(
             supervisor_pid=os.getpid(),
             heartbeat=time.time(),
@@ -179,6 +199,8 @@ def main():
 
     if meter:
         meter.stop()
+    if real_meter:
+        real_meter.stop()
     if server:
         server.stop()
     if overlay:

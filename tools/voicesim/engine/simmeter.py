@@ -1,5 +1,6 @@
 """The simulated spend meter: believable figures that rise while agents work,
-served as one JSON document on a loopback HTTP port."""
+served as one JSON document on a loopback HTTP port. When the real meter is
+built, the endpoint passes on its answers instead (see simusage.py)."""
 
 import calendar
 import json
@@ -88,17 +89,29 @@ class SpendModel:
 
 
 class MeterServer:
-    """Serves the model's snapshot on GET of any path."""
+    """Serves a snapshot on GET of any path, counting the requests: the
+    model's invented one, or what `source` returns (the real meter's answer,
+    passed on); a source that fails answers 502."""
 
-    def __init__(self, model, port, host="127.0.0.1"):
+    def __init__(self, model, port, host="127.0.0.1", source=None):
         self.model = model
+        self.source = source
         self.requests = 0
         meter = self
 
         class Handler(BaseHTTPRequestHandler):
             def do_GET(self):
                 meter.requests += 1
-                body = json.dumps(meter.model.snapshot()).encode("utf-8")
+                try:
+                    body = meter.source() if meter.source else json.dumps(meter.model.snapshot()).encode("utf-8")
+                except OSError:
+                    body = b"the spend meter does not answer\n"
+                    self.send_response(502)
+                    self.send_header("Content-Type", "text/plain")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(body)))

@@ -30,7 +30,7 @@ struct AccountStat {
     bool operator==(const AccountStat&) const = default;
 };
 
-// One reading of the spend meter.
+// One reading of the spend meter: the meter writes it, the console reads it.
 struct SpendSnapshot {
     double total = 0;
     double month = 0;
@@ -50,6 +50,11 @@ struct SpendSnapshot {
     // required with exactly its JSON type; integral fields take only whole
     // numbers that fit 64 bits. Anything else: absent. Other keys are ignored.
     static std::optional<SpendSnapshot> decode(const QByteArray& json);
+
+    // Writes the document that decode() reads back equal, in compact form.
+    // JSON has no room for an infinity or a NaN, so such an amount is written
+    // as 0; an absent account list leaves `by_account` out.
+    QByteArray encode() const;
 };
 
 } // namespace tellwick

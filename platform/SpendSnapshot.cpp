@@ -1,4 +1,4 @@
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,7 +121,47 @@ bool readAccounts(const QJsonValue& value, std::optional<QList<AccountStat>>& ou
     return true;
 }
 
+QJsonValue amount(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
 } // namespace
+
+QByteArray SpendSnapshot::encode() const
+{
+    QJsonObject models;
+    for (auto it = byModel.begin(); it != byModel.end(); ++it)
+        models.insert(it.key(), QJsonObject { { "cost", amount(it.value().cost) }, { "turns", it.value().turns } });
+    QJsonObject days;
+    for (auto it = historyDay.begin(); it != historyDay.end(); ++it)
+        days.insert(it.key(), amount(it.value()));
+
+    QJsonObject root {
+        { "total", amount(total) },
+        { "month", amount(month) },
+        { "month_key", monthKey },
+        { "today", amount(today) },
+        { "turns", turns },
+        { "live", QJsonObject { { "active", live.active }, { "rate_per_min", amount(live.ratePerMin) } } },
+        { "by_model", models },
+        { "history_day", days },
+    };
+    if (byAccount) {
+        QJsonArray accounts;
+        for (const AccountStat& account : *byAccount) {
+            accounts.append(QJsonObject {
+                { "flag", account.flag },
+                { "label", account.label },
+                { "cost", amount(account.cost) },
+                { "turns", account.turns },
+                { "current", account.current },
+            });
+        }
+        root.insert("by_account", accounts);
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
 
 std::optional<SpendSnapshot> SpendSnapshot::decode(const QByteArray& json)
 {

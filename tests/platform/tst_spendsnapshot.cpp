@@ -1,4 +1,4 @@
-#include "Tellwick/spend/SpendSnapshot.h"
+#include "platform/SpendSnapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +108,59 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, kept);
         QCOMPARE(SpendSnapshot::decode(json).has_value(), kept);
+    }
+
+    void encodeIsReadBackEqual_data()
+    {
+        QTest::addColumn<SpendSnapshot>("snapshot");
+
+        SpendSnapshot full = *SpendSnapshot::decode(QJsonDocument(complete()).toJson());
+        QTest::newRow("complete") << full;
+
+        SpendSnapshot bare;
+        QTest::newRow("empty maps, no accounts") << bare;
+
+        SpendSnapshot noAccounts = full;
+        noAccounts.byAccount.reset();
+        QTest::newRow("accounts absent") << noAccounts;
+
+        SpendSnapshot emptyAccounts = full;
+        emptyAccounts.byAccount = QList<tellwick::AccountStat> {};
+        QTest::newRow("accounts empty") << emptyAccounts;
+
+        // Amounts that a short float format would round, counts beyond 2^53,
+        // and text that needs escaping.
+        SpendSnapshot awkward = full;
+        awkward.total = 0.1 + 0.2;
+        awkward.month = 1e-300;
+        awkward.today = -2.5e7;
+        awkward.turns = std::numeric_limits<qint64>::max();
+        awkward.live.ratePerMin = 123456789.123456789;
+        awkward.byModel.insert(QStringLiteral("we\"ird\n-model"), tellwick::ModelStat { 1.0 / 3.0, (qint64(1) << 53) + 1 });
+        awkward.historyDay.insert(QStringLiteral("2025-07-01"), 2.0 / 3.0);
+        awkward.byAccount->append(tellwick::AccountStat { QStringLiteral("é"), QStringLiteral("Perso · 😀"), 0.01, -1, false });
+        QTest::newRow("awkward values") << awkward;
+    }
+
+    void encodeIsReadBackEqual()
+    {
+        QFETCH(SpendSnapshot, snapshot);
+        const auto decoded = SpendSnapshot::decode(snapshot.encode());
+        QVERIFY(decoded);
+        QCOMPARE(*decoded, snapshot);
+    }
+
+    void encodeLeavesOutAnAbsentAccountListAndWritesNonFiniteAsZero()
+    {
+        SpendSnapshot snapshot;
+        snapshot.total = std::numeric_limits<double>::infinity();
+        snapshot.live.ratePerMin = std::numeric_limits<double>::quiet_NaN();
+        const QByteArray json = snapshot.encode();
+        QVERIFY2(!json.contains("by_account"), json.constData());
+        const auto decoded = SpendSnapshot::decode(json);
+        QVERIFY2(decoded, json.constData());
+        QCOMPARE(decoded->total, 0.0);
+        QCOMPARE(decoded->live.ratePerMin, 0.0);
     }
 
     void keepsTheLargestTurnsExactly()
