@@ -16,6 +16,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$program" "$scratch/"
 chmod 755 "$scratch" "$scratch/$(basename "$program")"
+# A sanitizer build reads its suppressions from the tree too: give it a copy.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+    cp "${BASH_REMATCH[1]}" "$scratch/lsan.supp"
+    chmod 644 "$scratch/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS/${BASH_REMATCH[1]}/$scratch/lsan.supp}
+fi
 chown "$user" "$scratch"
 cd "$scratch"
 runuser -u "$user" -- env HOME="$scratch" TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen TELLWICK_HOME= \
