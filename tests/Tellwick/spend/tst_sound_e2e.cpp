@@ -128,7 +128,8 @@ private slots:
         const auto recorded = [&] {
             raw += recorder.readAllStandardOutput();
             samples.resize(size_t(raw.size()) / sizeof(float));
-            std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+            if (!samples.empty())
+                std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
             return findBursts(samples);
         };
         // A burst is over once 10 ms of quiet follow it.
