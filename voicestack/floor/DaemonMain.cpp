@@ -5,6 +5,10 @@
 #include "voicestack/floor/InstanceLock.h"
 #include "voicestack/floor/SilentVoice.h"
 #include "voicestack/history/HistoryWriter.h"
+#include "voicestack/listen/Listener.h"
+#include "voicestack/listen/MicrophoneProbe.h"
+#include "voicestack/reply/ReplyInbox.h"
+#include "voicestack/reply/UserTurn.h"
 #include "voicestack/speech/SoundServer.h"
 #include "voicestack/speech/SpeechText.h"
 #include "voicestack/speech/VoiceChoice.h"
@@ -16,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <csignal>
@@ -136,16 +141,26 @@ std::unique_ptr<Voice> chooseVoice(QString kind, const VoiceConfig& config)
     return voice;
 }
 
-// The history is written on a thread of its own, one utterance after the
-// other, so that a slow or locked disk never keeps the floor from answering.
-// A failure is said once, not at every utterance; speech goes on.
-HistorySink historyWriter(const VoiceConfig& config, QObject* owner)
+// The history and the replies are written on a thread of their own, one
+// after the other, so that a slow or locked disk never keeps the floor from
+// answering.
+struct Keeping {
+    QThreadPool* pool = nullptr;
+    std::shared_ptr<HistoryWriter> writer;
+};
+
+Keeping keeping(const VoiceConfig& config, QObject* owner)
 {
     auto* pool = new QThreadPool(owner);
     pool->setMaxThreadCount(1);
-    auto writer = std::make_shared<HistoryWriter>(HistoryWriter::defaultFolder(),
-                                                  HistoryLimits { config.historyMaxBytes, config.clipsMaxBytes });
-    return [pool, writer](const FinishedUtterance& done) {
+    return { pool, std::make_shared<HistoryWriter>(HistoryWriter::defaultFolder(),
+                                                   HistoryLimits { config.historyMaxBytes, config.clipsMaxBytes }) };
+}
+
+// A failure is said once, not at every utterance; speech goes on.
+HistorySink historyWriter(const Keeping& keeping)
+{
+    return [pool = keeping.pool, writer = keeping.writer](const FinishedUtterance& done) {
         if (done.spoken.end == Spoken::End::Failed && done.spoken.wav.isEmpty())
             return; // nothing was heard, so there is nothing to keep
         HistoryRecord record;
@@ -163,6 +178,37 @@ HistorySink historyWriter(const VoiceConfig& config, QObject* owner)
                 say(QStringLiteral("%1 Speech goes on; the history is not kept meanwhile.").arg(result.error));
         });
     };
+}
+
+// The user's words go where the agent's hook finds them, then into the
+// history as the user's turn; the daemon (`context`) hears back on its own
+// thread. Words said while no agent has spoken yet only go to the history.
+ReplySink replyDelivery(const Keeping& keeping, QObject* context)
+{
+    return [keeping, context = QPointer<QObject>(context)](const UserReply& reply,
+                                                           std::function<void(const ReplyDelivery&)> delivered) {
+        keeping.pool->start([keeping, context, reply, delivered] {
+            ReplyDelivery delivery;
+            delivery.ok = true;
+            if (!reply.agentId.isEmpty()) {
+                ReplyInbox inbox;
+                const ReplyInbox::Delivery left = inbox.deliver(reply.agentId, reply.text, reply.interrupted, reply.replyTo);
+                delivery.ok = left.ok;
+                delivery.error = left.error;
+            }
+            const UserTurn::Result turn = UserTurn::record(*keeping.writer, reply.agentId, reply.text);
+            if (!turn.ok)
+                say(QStringLiteral("%1 Your reply is not in the history.").arg(turn.error));
+            if (context)
+                QMetaObject::invokeMethod(context, [delivered, delivery] { delivered(delivery); }, Qt::QueuedConnection);
+        });
+    };
+}
+
+MicCheck listenToMicrophone()
+{
+    const MicrophoneProbe probe = MicrophoneProbe::run();
+    return { probe.passed, probe.detail };
 }
 
 MicCheck probeMicrophone()
@@ -228,7 +274,11 @@ int daemonMain(int argc, char** argv)
     daemonOptions.maxSpokenChars = SpeechText::kMaxChars;
     // A problem with the settings is said once, by the voice's choice.
     const VoiceConfig config = VoiceConfig::load();
-    FloorDaemon daemon(chooseVoice(options->voice, config), historyWriter(config, &app), probeMicrophone, daemonOptions);
+    const Keeping kept = keeping(config, &app);
+    // Declared before the daemon, so that it outlives it.
+    Listener listener;
+    FloorDaemon daemon(chooseVoice(options->voice, config), historyWriter(kept), probeMicrophone, daemonOptions);
+    daemon.setListening({ &listener, replyDelivery(kept, &daemon), listenToMicrophone });
     switch (daemon.start(&error)) {
     case FloorServer::Listen::Ok:
         break;
@@ -240,7 +290,11 @@ int daemonMain(int argc, char** argv)
         return DaemonExit::cannotServe;
     }
     say(QStringLiteral("serving the floor at %1").arg(socketPath));
-    return app.exec();
+    const int code = app.exec();
+    // Replies on their way are written before the daemon they report to
+    // goes.
+    kept.pool->waitForDone();
+    return code;
 }
 
 } // namespace voicestack

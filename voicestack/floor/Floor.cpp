@@ -76,12 +76,15 @@ void Floor::resume()
     grantNext();
 }
 
-bool Floor::barge()
+bool Floor::barge(const QString& agent, qint64 limitMs)
 {
     if (m_bargeEndsMs)
         return false;
-    m_bargeEndsMs = m_clock() + kBargeMs;
-    m_bargedAgent = m_holder && !m_holder->stoppedFor ? m_holder->ticket.request.agentId : QString();
+    m_bargeEndsMs = m_clock() + limitMs;
+    if (!agent.isEmpty())
+        m_bargedAgent = agent;
+    else
+        m_bargedAgent = m_holder && !m_holder->stoppedFor ? m_holder->ticket.request.agentId : QString();
     stopHolder(FloorEnd::Interrupted);
     m_events.bargeChanged(true);
     return true;

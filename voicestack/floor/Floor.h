@@ -45,7 +45,9 @@ public:
     void hush();
     void resume();
     // True when this started a barge (false when one was already running).
-    bool barge();
+    // `agent` is whom the user talks to: empty for the agent speaking now.
+    // The barge ends by itself after `limitMs`, whatever happens.
+    bool barge(const QString& agent = {}, qint64 limitMs = kBargeMs);
     void endBarge();
 
     // Ends the waits and the barge whose time has come.

@@ -22,6 +22,16 @@ namespace Reason = FloorProtocol::Reason;
 const QString kCheckAgent = QStringLiteral("tellwick-floorcheck");
 const QString kCheckLabel = QStringLiteral("Tellwick");
 
+// A barge the daemon listens through lasts as long as the dictation, which
+// ends itself within a minute, plus the time a configured recognizer has to
+// start and finish; past that the floor frees itself whatever hangs.
+constexpr qint64 kListeningBargeMs = 90 * 1000;
+// How long the overlay keeps showing why listening failed before the floor
+// is free again, unless the user closes it first.
+constexpr int kShowFailureMs = 3000;
+
+const QString kClearFile = QStringLiteral("listen_clear");
+
 } // namespace
 
 FloorDaemon::FloorDaemon(std::unique_ptr<Voice> voice, HistorySink history, MicProbe micProbe,
@@ -100,7 +110,7 @@ void FloorDaemon::handle(FloorConnection* connection, const FloorProtocol::Reque
         connection->finish(FloorProtocol::statusReply(snapshot()));
         return;
     case Op::Barge:
-        m_floor.barge();
+        barge(bargeTarget({}, {}), nullptr);
         connection->finish(FloorProtocol::okReply());
         return;
     case Op::Hush:
@@ -119,9 +129,7 @@ void FloorDaemon::handle(FloorConnection* connection, const FloorProtocol::Reque
         ask(connection, request);
         return;
     case Op::Listen:
-        // The listening engine is not part of the daemon yet; the tool says
-        // so to the user in a sentence of its own.
-        connection->finish(FloorProtocol::errorReply(QStringLiteral("Listening is not available yet."), Reason::unavailable));
+        listen(connection, request);
         return;
     }
 }
@@ -182,6 +190,12 @@ void FloorDaemon::check(FloorConnection* connection)
             { QStringLiteral("mic"), findings->mic->ready },
             { QStringLiteral("mic_detail"), findings->mic->detail },
         };
+        if (m_listen.listening) {
+            const Listening::Readiness listening = m_listen.listening->readiness();
+            reply.insert(QStringLiteral("listen"), listening.engine);
+            reply.insert(QStringLiteral("listen_ok"), listening.ready);
+            reply.insert(QStringLiteral("listen_detail"), listening.detail);
+        }
         client->finish(FloorProtocol::okReply(reply));
     };
 
@@ -239,9 +253,15 @@ void FloorDaemon::granted(quint64 ticket)
         if (it->connection)
             it->connection->send(FloorProtocol::eventLine(QStringLiteral("holding")));
         m_holding = ticket;
-        m_hold.start(m_options.checkHoldMs);
+        if (m_listen.liveProbe)
+            probeMicrophone(ticket);
+        else
+            m_hold.start(m_options.checkHoldMs);
         return;
     }
+    m_lastSpeaker = BargeTarget { it->request.agentId, it->utteranceId, false };
+    if (m_listen.listening)
+        m_listen.listening->prepare();
     // The voice starts before the agent is told: telling it may find it
     // gone, and the cancel that follows must find a sentence to stop.
     m_voice.speak(it->text, this, [this, ticket](const Spoken& spoken) { onSpoken(ticket, spoken); });
@@ -298,8 +318,12 @@ QByteArray FloorDaemon::finalReply(const Pending& pending, FloorEnd end) const
         }
         if (pending.voiceBusyAtGrant || m_voice.busy())
             return FloorProtocol::errorReply(QStringLiteral("A voice was playing while the floor was held."), Reason::failed);
+        if (pending.heard && !pending.heard->ready)
+            return FloorProtocol::errorReply(pending.heard->detail, Reason::failed);
         fields.insert(QStringLiteral("waited_ms"), pending.grantedMs - pending.askedMs);
         fields.insert(QStringLiteral("held_ms"), now() - pending.grantedMs);
+        if (pending.heard)
+            fields.insert(QStringLiteral("mic_detail"), pending.heard->detail);
         return FloorProtocol::okReply(fields);
     case FloorEnd::Failed:
         return FloorProtocol::errorReply(pending.spoken.error.isEmpty() ? QStringLiteral("The voice could not speak.")
@@ -342,14 +366,162 @@ void FloorDaemon::bargeChanged(bool on)
         if (m_bargeWatch)
             m_bargeWatch->deleteLater();
         m_bargeWatch = nullptr;
+        // The barge reached its limit with the dictation still running: the
+        // floor is free again, and whatever the dictation brings is dropped.
+        if (m_dictating) {
+            const Dictating dictating = *std::exchange(m_dictating, std::nullopt);
+            m_listen.listening->clear();
+            if (dictating.client)
+                dictating.client->finish(FloorProtocol::errorReply(
+                    QStringLiteral("Listening did not end in time, so nothing went to the agent."), Reason::timeout));
+        }
         return;
     }
     if (m_bargeWatch)
         return;
     m_bargeWatch = new BargeWatch(m_options.stackFolder, this);
-    connect(m_bargeWatch, &BargeWatch::controlFile, this, [this] {
-        m_floor.endBarge();
-        armDeadline();
+    connect(m_bargeWatch, &BargeWatch::controlFile, this, &FloorDaemon::onControlFile);
+}
+
+FloorDaemon::BargeTarget FloorDaemon::bargeTarget(const QString& agentId, const QString& replyTo) const
+{
+    std::optional<BargeTarget> speaking;
+    if (const auto ticket = m_floor.holderTicket(); ticket && m_floor.state() == FloorState::Held) {
+        const auto it = m_pending.constFind(*ticket);
+        if (it != m_pending.constEnd() && it->request.op == Op::Say && it->granted)
+            speaking = BargeTarget { it->request.agentId, it->utteranceId, true };
+    }
+    if (agentId.isEmpty())
+        return speaking ? *speaking : m_lastSpeaker.value_or(BargeTarget {});
+    // A reply picked in the viewer: the agent it names, interrupted only
+    // when it was that agent the user talked over.
+    BargeTarget target { agentId, replyTo, false };
+    if (speaking && speaking->agentId == agentId) {
+        target.interrupted = true;
+        if (target.utteranceId.isEmpty())
+            target.utteranceId = speaking->utteranceId;
+    }
+    return target;
+}
+
+bool FloorDaemon::barge(const BargeTarget& target, FloorConnection* client)
+{
+    // The voice stops first: the user wants silence before anything else.
+    if (!m_floor.barge(target.agentId, m_listen.listening ? kListeningBargeMs : Floor::kBargeMs))
+        return false;
+    if (!m_listen.listening)
+        return true;
+    const quint64 generation = ++m_dictations;
+    m_dictating = Dictating { generation, target, client };
+    const bool started = m_listen.listening->start([this, generation](const HeardWords& heard) {
+        onHeard(generation, heard);
+    });
+    if (!started) {
+        // The last dictation has not let go yet (a recognizer that hangs):
+        // nothing can be heard, so the agents need not wait.
+        endDictation(generation, FloorProtocol::errorReply(
+                                     QStringLiteral("Listening is still busy with the last reply; try again in a moment."),
+                                     Reason::busy));
+    }
+    return true;
+}
+
+void FloorDaemon::listen(FloorConnection* connection, const FloorProtocol::Request& request)
+{
+    if (!m_listen.listening) {
+        connection->finish(FloorProtocol::errorReply(QStringLiteral("This floor daemon cannot listen."), Reason::unavailable));
+        return;
+    }
+    if (!barge(bargeTarget(request.agentId, request.replyTo), connection))
+        connection->finish(FloorProtocol::errorReply(QStringLiteral("The user is already speaking."), Reason::busy));
+}
+
+void FloorDaemon::onControlFile(const QString& name)
+{
+    if (m_dictating) {
+        // The dictation ends as asked, and the barge with it once the words
+        // are where they go.
+        if (name == kClearFile)
+            m_listen.listening->clear();
+        else
+            m_listen.listening->stop();
+        return;
+    }
+    m_floor.endBarge();
+    armDeadline();
+}
+
+void FloorDaemon::onHeard(quint64 generation, const HeardWords& heard)
+{
+    if (!m_dictating || m_dictating->generation != generation)
+        return;
+    switch (heard.end) {
+    case HeardWords::End::Nothing:
+        endDictation(generation, FloorProtocol::errorReply(QStringLiteral("Nothing was said, so nothing went to the agent."),
+                                                           Reason::failed));
+        return;
+    case HeardWords::End::Failed: {
+        // The overlay shows why for a moment (the transcript says so);
+        // closing it ends the barge at once.
+        const QByteArray reply = FloorProtocol::errorReply(heard.error, Reason::failed);
+        if (m_dictating->client)
+            m_dictating->client->finish(reply);
+        m_dictating.reset();
+        QTimer::singleShot(kShowFailureMs, this, [this, generation] {
+            if (!m_dictating && m_dictations == generation) {
+                m_floor.endBarge();
+                armDeadline();
+            }
+        });
+        return;
+    }
+    case HeardWords::End::Said:
+        break;
+    }
+    const BargeTarget target = m_dictating->target;
+    if (!m_listen.replies) {
+        endDictation(generation, FloorProtocol::errorReply(QStringLiteral("The words had nowhere to go."), Reason::failed));
+        return;
+    }
+    m_listen.replies(UserReply { target.agentId, heard.text, target.interrupted, target.utteranceId },
+                     [this, generation, target, words = heard.text](const ReplyDelivery& delivery) {
+                         if (!delivery.ok) {
+                             endDictation(generation, FloorProtocol::errorReply(delivery.error, Reason::failed));
+                             return;
+                         }
+                         endDictation(generation, FloorProtocol::okReply({
+                                                      { QStringLiteral("agent_id"), target.agentId },
+                                                      { QStringLiteral("words"), qint64(SpokenText::wordCount(words)) },
+                                                  }));
+                     });
+}
+
+void FloorDaemon::endDictation(quint64 generation, const QByteArray& reply)
+{
+    if (!m_dictating || m_dictating->generation != generation)
+        return;
+    const Dictating dictating = *std::exchange(m_dictating, std::nullopt);
+    if (dictating.client)
+        dictating.client->finish(reply);
+    m_floor.endBarge();
+    armDeadline();
+}
+
+void FloorDaemon::probeMicrophone(quint64 ticket)
+{
+    m_micPool.start([this, probe = m_listen.liveProbe, ticket] {
+        const MicCheck heard = probe();
+        QMetaObject::invokeMethod(this, [this, ticket, heard] {
+            // A barge may have taken the floor from the probe meanwhile.
+            if (m_holding != ticket)
+                return;
+            const auto it = m_pending.find(ticket);
+            if (it != m_pending.end())
+                it->heard = heard;
+            m_holding.reset();
+            m_floor.done(ticket, FloorEnd::Finished);
+            armDeadline();
+        }, Qt::QueuedConnection);
     });
 }
 

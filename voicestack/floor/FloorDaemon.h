@@ -4,6 +4,7 @@
 #include "voicestack/floor/Floor.h"
 #include "voicestack/floor/FloorProtocol.h"
 #include "voicestack/floor/FloorServer.h"
+#include "voicestack/floor/Listening.h"
 #include "voicestack/floor/MicCheck.h"
 #include "voicestack/floor/VoiceThread.h"
 
@@ -47,6 +48,9 @@ public:
                 QObject* parent = nullptr);
     ~FloorDaemon() override;
 
+    // What the daemon listens with; before start().
+    void setListening(ListenParts parts) { m_listen = std::move(parts); }
+
     // Starts listening; unless Ok, error says why not. The caller holds the
     // instance lock for the socket.
     FloorServer::Listen start(QString* error);
@@ -70,6 +74,20 @@ private:
         qint64 grantedMs = 0;
         bool voiceBusyAtGrant = false;
         Spoken spoken;
+        // What floorcheck's live probe heard.
+        std::optional<MicCheck> heard;
+    };
+    // Whom the words of a barge go to.
+    struct BargeTarget {
+        QString agentId;
+        QString utteranceId; // the answer the user replies to
+        bool interrupted = false; // the barge cut that answer short
+    };
+    // The dictation of the current barge.
+    struct Dictating {
+        quint64 generation = 0;
+        BargeTarget target;
+        QPointer<FloorConnection> client; // a `listen` waiting for the words
     };
 
     void onConnected(FloorConnection* connection);
@@ -77,6 +95,14 @@ private:
     void handle(FloorConnection* connection, const FloorProtocol::Request& request);
     void ask(FloorConnection* connection, const FloorProtocol::Request& request);
     void check(FloorConnection* connection);
+    BargeTarget bargeTarget(const QString& agentId, const QString& replyTo) const;
+    // False when a barge was already running.
+    bool barge(const BargeTarget& target, FloorConnection* client);
+    void listen(FloorConnection* connection, const FloorProtocol::Request& request);
+    void onControlFile(const QString& name);
+    void onHeard(quint64 generation, const HeardWords& heard);
+    void endDictation(quint64 generation, const QByteArray& reply);
+    void probeMicrophone(quint64 ticket);
     void onSpoken(quint64 ticket, const Spoken& spoken);
     void onHoldOver();
     void armDeadline();
@@ -101,6 +127,11 @@ private:
     QTimer m_hold;
     std::optional<quint64> m_holding;
     QPointer<BargeWatch> m_bargeWatch;
+    ListenParts m_listen;
+    std::optional<Dictating> m_dictating;
+    quint64 m_dictations = 0;
+    // Who spoke last, for a barge while nobody speaks.
+    std::optional<BargeTarget> m_lastSpeaker;
     // The last voice probe, for a check that comes while the voice speaks.
     std::optional<std::pair<bool, QString>> m_lastProbe;
     QThreadPool m_micPool;

@@ -33,6 +33,19 @@ public:
     // What a user calls it: "PocketSphinx", or the configured program's name.
     virtual QString name() const = 0;
 
+    // What stops it from working, found without running it (a model that
+    // is not installed); empty when nothing does.
+    virtual QString problem() const { return {}; }
+
+    // Loads what it needs ahead of the first dictation, so that a dictation
+    // hears from its first moment; begin() loads it too when this was not
+    // called.
+    virtual bool load(QString* error)
+    {
+        Q_UNUSED(error);
+        return true;
+    }
+
     // Starts a dictation, throwing away anything left of an earlier one.
     virtual bool begin(QString* error) = 0;
 

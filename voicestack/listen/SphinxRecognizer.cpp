@@ -70,6 +70,15 @@ QString SphinxRecognizer::grammarOf(const QStringList& phrases)
         .arg(alternatives.join(QStringLiteral(" | ")));
 }
 
+QString SphinxRecognizer::problem() const
+{
+    const QString folder = m_options.modelFolder;
+    if (!QFileInfo(folder + QStringLiteral("/en-us")).isDir() || !QFileInfo::exists(folder + QStringLiteral("/en-us.lm.bin"))
+        || !QFileInfo::exists(folder + QStringLiteral("/cmudict-en-us.dict")))
+        return QStringLiteral("The PocketSphinx model for US English is not installed (pocketsphinx-en-us).");
+    return {};
+}
+
 bool SphinxRecognizer::load(QString* error)
 {
     if (m_decoder)
@@ -79,13 +88,12 @@ bool SphinxRecognizer::load(QString* error)
             *error = sentence;
         return false;
     };
+    if (const QString missing = problem(); !missing.isEmpty())
+        return fail(missing);
     const QString folder = m_options.modelFolder;
     const QByteArray acoustic = QFile::encodeName(folder + QStringLiteral("/en-us"));
     const QByteArray language = QFile::encodeName(folder + QStringLiteral("/en-us.lm.bin"));
     const QByteArray dictionary = QFile::encodeName(folder + QStringLiteral("/cmudict-en-us.dict"));
-    if (!QFileInfo(QString::fromLocal8Bit(acoustic)).isDir() || !QFileInfo::exists(QString::fromLocal8Bit(language))
-        || !QFileInfo::exists(QString::fromLocal8Bit(dictionary)))
-        return fail(QStringLiteral("The PocketSphinx model for US English is not installed (pocketsphinx-en-us)."));
 
     QString grammar = m_options.grammar;
     if (!m_options.phrases.isEmpty()) {

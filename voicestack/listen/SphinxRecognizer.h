@@ -51,7 +51,8 @@ public:
     SphinxRecognizer(const SphinxRecognizer&) = delete;
     SphinxRecognizer& operator=(const SphinxRecognizer&) = delete;
 
-    bool load(QString* error);
+    bool load(QString* error) override;
+    QString problem() const override;
 
     QString name() const override { return QStringLiteral("PocketSphinx"); }
     bool begin(QString* error) override;

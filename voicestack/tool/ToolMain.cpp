@@ -293,7 +293,7 @@ int listen(const QStringList& arguments)
     const Exchange done = exchange(request, FloorClient::Start::IfNeeded, kListenReplyMs);
     if (done.reply && !done.reply->ok) {
         if (done.reply->reason == FloorProtocol::Reason::unavailable)
-            return complain(QStringLiteral("the voice stack cannot listen yet, so a spoken reply is not possible; type it to the agent instead."),
+            return complain(QStringLiteral("the floor daemon cannot listen, so a spoken reply is not possible; type it to the agent instead."),
                             ToolExit::failed);
         if (done.reply->reason == FloorProtocol::Reason::badRequest)
             return complain(QStringLiteral("the floor daemon that runs does not take spoken replies (it answered: %1); restart it from this version.")

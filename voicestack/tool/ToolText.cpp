@@ -87,8 +87,18 @@ QString check(const QJsonObject& reply)
     }
     const QString micLine = mic ? QStringLiteral("mic: ready (%1)").arg(micDetail.isEmpty() ? QStringLiteral("default input") : micDetail)
                                 : QStringLiteral("mic: not ready (%1)").arg(micDetail.isEmpty() ? QStringLiteral("no input found") : micDetail);
-    return verdict + QLatin1Char('\n') + QStringLiteral("floor: up (socket %1)\n").arg(field(reply, "socket")) + voiceLine
-        + QLatin1Char('\n') + micLine + QLatin1Char('\n');
+    QString text = verdict + QLatin1Char('\n') + QStringLiteral("floor: up (socket %1)\n").arg(field(reply, "socket"))
+        + voiceLine + QLatin1Char('\n') + micLine + QLatin1Char('\n');
+    // A daemon that cannot listen says nothing of it.
+    const QString engine = field(reply, "listen");
+    if (!engine.isEmpty()) {
+        const QString detail = field(reply, "listen_detail");
+        if (reply.value(QLatin1StringView("listen_ok")).toBool())
+            text += QStringLiteral("listen: %1%2\n").arg(engine, detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
+        else
+            text += QStringLiteral("listen: unavailable (%1: %2)\n").arg(engine, detail);
+    }
+    return text;
 }
 
 QString checkUnreachable(const QString& why)
@@ -98,9 +108,11 @@ QString checkUnreachable(const QString& why)
 
 QString floorcheckPassed(const QJsonObject& reply)
 {
-    return QStringLiteral("floorcheck: PASS (took the floor after %1 ms, held it alone for %2 ms, released it)\n")
+    const QString heard = field(reply, "mic_detail");
+    return QStringLiteral("floorcheck: PASS (took the floor after %1 ms, held it alone for %2 ms, released it)\n%3")
         .arg(reply.value(QLatin1StringView("waited_ms")).toInteger())
-        .arg(reply.value(QLatin1StringView("held_ms")).toInteger());
+        .arg(reply.value(QLatin1StringView("held_ms")).toInteger())
+        .arg(heard.isEmpty() ? QString() : QStringLiteral("heard: %1\n").arg(heard));
 }
 
 QString floorcheckFailed(const QString& why)
