@@ -6,7 +6,7 @@ namespace testing {
 
 using namespace voicestack;
 
-DaemonThread::DaemonThread(std::unique_ptr<Voice> voice, FloorDaemonOptions options, MicProbe micProbe)
+DaemonThread::DaemonThread(std::unique_ptr<Voice> voice, FloorDaemonOptions options, MicProbe micProbe, ListenParts listen)
 {
     m_thread.setObjectName(QStringLiteral("daemon"));
     m_thread.start();
@@ -21,6 +21,7 @@ DaemonThread::DaemonThread(std::unique_ptr<Voice> voice, FloorDaemonOptions opti
     QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     QMetaObject::invokeMethod(m_context, [&] {
         m_daemon = new FloorDaemon(std::move(voice), sink, std::move(micProbe), options);
+        m_daemon->setListening(std::move(listen));
         QObject::connect(m_daemon, &FloorDaemon::requestReceived, m_daemon, [this](const FloorProtocol::Request& request) {
             const std::lock_guard lock(m_mutex);
             m_arrivals.append({ request, steadyMs() });
@@ -44,6 +45,11 @@ FloorSnapshot DaemonThread::snapshot()
     FloorSnapshot snapshot;
     QMetaObject::invokeMethod(m_context, [&] { snapshot = m_daemon->snapshot(); }, Qt::BlockingQueuedConnection);
     return snapshot;
+}
+
+void DaemonThread::run(const std::function<void()>& job)
+{
+    QMetaObject::invokeMethod(m_context, job, Qt::BlockingQueuedConnection);
 }
 
 QList<DaemonThread::Arrival> DaemonThread::arrivals() const

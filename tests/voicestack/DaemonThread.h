@@ -20,11 +20,13 @@ public:
     };
 
     DaemonThread(std::unique_ptr<voicestack::Voice> voice, voicestack::FloorDaemonOptions options,
-                 voicestack::MicProbe micProbe);
+                 voicestack::MicProbe micProbe, voicestack::ListenParts listen = {});
     ~DaemonThread();
 
     bool listening() const { return m_listening; }
     voicestack::FloorSnapshot snapshot();
+    // Runs a job on the daemon's thread and waits for it.
+    void run(const std::function<void()>& job);
     QList<Arrival> arrivals() const;
     QList<voicestack::FinishedUtterance> history() const;
 

@@ -38,7 +38,8 @@ std::unique_ptr<QProcess> startTool(const QStringList& arguments, const QString&
 
 Finished finish(QProcess& process, int timeoutMs)
 {
-    if (!process.waitForFinished(timeoutMs)) {
+    // A test that spun the event loop may have seen the program end already.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         return {};

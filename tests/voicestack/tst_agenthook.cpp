@@ -360,9 +360,9 @@ private slots:
         QTest::addColumn<QString>("said");
 
         QTest::newRow("delivered") << QByteArray("{\"ok\":true,\"agent_id\":\"agent-1\"}\n") << 0 << "listen: your words went to agent-1";
-        QTest::newRow("the daemon cannot listen yet")
-            << QByteArray("{\"ok\":false,\"error\":\"Listening is not available yet.\",\"reason\":\"unavailable\"}\n") << 5
-            << "tellwick: the voice stack cannot listen yet";
+        QTest::newRow("the daemon cannot listen")
+            << QByteArray("{\"ok\":false,\"error\":\"This floor daemon cannot listen.\",\"reason\":\"unavailable\"}\n") << 5
+            << "tellwick: the floor daemon cannot listen";
         QTest::newRow("a daemon older than listen")
             << QByteArray("{\"ok\":false,\"error\":\"Unknown op.\",\"reason\":\"bad-request\"}\n") << 5
             << "does not take spoken replies (it answered: unknown op)";

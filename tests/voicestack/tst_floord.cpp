@@ -328,13 +328,13 @@ private slots:
         QVERIFY(!hushed.out.contains("PASS"));
     }
 
-    // Until the listening engine is part of the daemon, a reply by voice is
-    // refused in words the user can act on, and the floor stays free.
-    void listenIsRefusedUntilTheDaemonCanListen()
+    // A daemon without a listener refuses a reply by voice in words the
+    // user can act on, and the floor stays free.
+    void listenIsRefusedByADaemonThatCannotListen()
     {
         const Finished listened = runTool({ "listen", "--agent", "agent-1", "--reply-to", "20260105-142233-123456-9f3a0c1d" });
         QCOMPARE(listened.code, 5);
-        QVERIFY2(listened.err.startsWith("tellwick: the voice stack cannot listen yet"), qPrintable(listened.err));
+        QVERIFY2(listened.err.startsWith("tellwick: the floor daemon cannot listen"), qPrintable(listened.err));
         QCOMPARE(listened.out, QString());
         QCOMPARE(glow::interpretStatusReply(statusReply()).state, glow::VState::idle);
     }

@@ -22,10 +22,6 @@ namespace Reason = FloorProtocol::Reason;
 const QString kCheckAgent = QStringLiteral("tellwick-floorcheck");
 const QString kCheckLabel = QStringLiteral("Tellwick");
 
-// A barge the daemon listens through lasts as long as the dictation, which
-// ends itself within a minute, plus the time a configured recognizer has to
-// start and finish; past that the floor frees itself whatever hangs.
-constexpr qint64 kListeningBargeMs = 90 * 1000;
 // How long the overlay keeps showing why listening failed before the floor
 // is free again, unless the user closes it first.
 constexpr int kShowFailureMs = 3000;
@@ -407,7 +403,7 @@ FloorDaemon::BargeTarget FloorDaemon::bargeTarget(const QString& agentId, const 
 bool FloorDaemon::barge(const BargeTarget& target, FloorConnection* client)
 {
     // The voice stops first: the user wants silence before anything else.
-    if (!m_floor.barge(target.agentId, m_listen.listening ? kListeningBargeMs : Floor::kBargeMs))
+    if (!m_floor.barge(target.agentId, m_listen.listening ? qint64(m_options.listeningBargeMs) : Floor::kBargeMs))
         return false;
     if (!m_listen.listening)
         return true;

@@ -36,6 +36,10 @@ struct FloorDaemonOptions {
     // voice speaks of one text (the daemon sets it from the voice's own
     // limit). Longer texts are cut, and the reply says so.
     qsizetype maxSpokenChars = 4000;
+    // The longest a barge the daemon listens through may last: the
+    // dictation's own limit, plus the time a configured recognizer has to
+    // start and finish. Past it the floor frees itself, whatever hangs.
+    int listeningBargeMs = 90 * 1000;
 };
 
 // The floor daemon: the floor, its socket, the voice on its own thread, and
