@@ -6,6 +6,7 @@
 #include "voicestack/listen/CommandRecognizer.h"
 #include "voicestack/listen/Dictation.h"
 #include "voicestack/listen/HeardText.h"
+#include "voicestack/listen/Listener.h"
 #include "voicestack/listen/LiveTranscriptWriter.h"
 #include "voicestack/listen/MicrophoneProbe.h"
 #include "voicestack/listen/RecognizerChoice.h"
@@ -31,6 +32,7 @@ using End = DictationResult::End;
 
 Q_DECLARE_METATYPE(RecognizerOutput::Line::Kind)
 Q_DECLARE_METATYPE(DictationResult::End)
+Q_DECLARE_METATYPE(HeardWords::End)
 
 namespace {
 
@@ -428,7 +430,8 @@ private slots:
                                     << "The dictation reached its limit of 1.5 seconds.";
         QTest::newRow("nothing said") << QStringList {} << "quiet" << End::NoSpeech << "cleared" << ""
                                       << "No speech was heard.";
-        QTest::newRow("microphone fails") << QStringList {} << "fail" << End::Failed << "error" << ""
+        // What was said before the microphone went is kept.
+        QTest::newRow("microphone fails") << QStringList {} << "fail" << End::Failed << "error" << "one two"
                                           << "The microphone \"Synthetic Microphone\" went away, so listening ended.";
         QTest::newRow("microphone cannot open") << QStringList {} << "closed" << End::Failed << "error" << ""
                                                 << "The sound server is not running, so nothing can be heard.";
@@ -584,6 +587,125 @@ private slots:
         QString error;
         QCOMPARE(recognizer.begin(&error), said.isEmpty());
         QVERIFY2(error.contains(said), qPrintable(error));
+    }
+
+    // The daemon's listener: what a dictation brings back to the daemon's
+    // thread, Send now and Clear asked before the dictation has begun, and
+    // words settled before a failure, which are sent rather than lost.
+    void listener_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<HeardWords::End>("end");
+        QTest::addColumn<QString>("text");
+        using H = HeardWords::End;
+        QTest::newRow("words") << "" << H::Said << "one two three four five six seven";
+        QTest::newRow("Send now before any sound") << "stop" << H::Nothing << "";
+        QTest::newRow("Clear before any sound") << "clear" << H::Nothing << "";
+        QTest::newRow("the microphone fails after words") << "fail late" << H::Said << "one two three four five";
+        QTest::newRow("the microphone fails at once") << "fail early" << H::Failed << "";
+    }
+    void listener()
+    {
+        QFETCH(QString, event);
+        QFETCH(HeardWords::End, end);
+        QFETCH(QString, text);
+        testing::TestHome home;
+        Listener::Options options;
+        options.transcriptPath = home.file("live.json");
+        options.config = [] {
+            VoiceConfig config;
+            config.listenCommand = fakeRecognizer({ "--finals" });
+            return config;
+        };
+        options.source = [event](const QString&) {
+            using S = SyntheticSound;
+            auto source = std::make_unique<SyntheticSource>(S::silence(0.5) + S::speechLike(2, -25) + S::silence(2));
+            if (event == QLatin1String("fail late"))
+                source->failAt(2.5, QStringLiteral("The microphone went away."));
+            if (event == QLatin1String("fail early"))
+                source->failAt(0.1, QStringLiteral("The microphone went away."));
+            return source;
+        };
+        Listener listener(options);
+        std::optional<HeardWords> heard;
+        QVERIFY(listener.start([&](const HeardWords& words) { heard = words; }));
+        if (event == QLatin1String("stop"))
+            listener.stop();
+        if (event == QLatin1String("clear"))
+            listener.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(heard.has_value(), 20000);
+        QCOMPARE(heard->end, end);
+        QCOMPARE(heard->text, text);
+        QCOMPARE(heard->error.isEmpty(), !event.startsWith("fail"));
+        QCOMPARE(readBack(options.transcriptPath).active, false);
+    }
+
+    // One dictation at a time; the recognizer is kept for a while after
+    // speech, then let go.
+    void listenerKeepsOneRecognizerForAWhile()
+    {
+        if (!QFileInfo::exists(SphinxRecognizer::kDefaultModel))
+            QSKIP("pocketsphinx-en-us is not installed (scripts/deps.sh run)");
+        testing::TestHome home;
+        Listener::Options options;
+        options.transcriptPath = home.file("live.json");
+        options.config = [] { return VoiceConfig {}; };
+        options.keepLoaded = std::chrono::milliseconds(300);
+        options.source = [](const QString&) {
+            auto source = std::make_unique<SyntheticSource>(QByteArray());
+            source->dryAt(0);
+            return source;
+        };
+        Listener listener(options);
+        QVERIFY(!listener.holdsRecognizer());
+        listener.prepare();
+        QTRY_VERIFY(listener.holdsRecognizer());
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.holdsRecognizer(), 5000);
+
+        int ended = 0;
+        QVERIFY(listener.start([&](const HeardWords&) { ++ended; }));
+        QVERIFY(!listener.start([&](const HeardWords&) { ++ended; }));
+        QTRY_VERIFY(listener.holdsRecognizer());
+        QTRY_COMPARE(readBack(options.transcriptPath).active, true);
+        listener.clear();
+        QTRY_COMPARE(ended, 1);
+        QVERIFY(listener.start([&](const HeardWords&) { ++ended; }));
+        listener.stop();
+        QTRY_COMPARE(ended, 2);
+    }
+
+    // What `check` says of listening, from voice.json alone.
+    void listenerReadiness_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("PocketSphinx") << QStringList {} << "PocketSphinx" << true << "";
+        QTest::newRow("a configured program") << fakeRecognizer() << "python3" << true << "";
+        QTest::newRow("a program that is not there") << QStringList { "tellwick-no-such-recognizer" } << "PocketSphinx"
+                                                     << true << "was not found";
+    }
+    void listenerReadiness()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, engine);
+        QFETCH(bool, ready);
+        QFETCH(QString, detail);
+        if (!QFileInfo::exists(SphinxRecognizer::kDefaultModel))
+            QSKIP("pocketsphinx-en-us is not installed (scripts/deps.sh run)");
+        Listener::Options options;
+        options.config = [command] {
+            VoiceConfig config;
+            config.listenCommand = command;
+            return config;
+        };
+        options.transcriptPath = QDir::temp().filePath("unused-live.json");
+        Listener listener(options);
+        const Listening::Readiness readiness = listener.readiness();
+        QCOMPARE(readiness.engine, engine);
+        QCOMPARE(readiness.ready, ready);
+        QVERIFY2(detail.isEmpty() ? readiness.detail.isEmpty() : readiness.detail.contains(detail), qPrintable(readiness.detail));
     }
 
     void grammar()

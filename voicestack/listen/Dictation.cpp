@@ -77,7 +77,7 @@ DictationResult Dictation::listen(SoundSource& source)
             return complete(DictationResult::End::Stopped, seconds);
         piece.clear();
         if (!source.read(&piece, std::chrono::milliseconds(kReadWaitMs), &error))
-            return fail(error, seconds);
+            return soundLost(error, seconds);
         if (piece.isEmpty()) {
             m_writer.offer(m_state);
             continue;
@@ -160,6 +160,17 @@ DictationResult Dictation::cleared(DictationResult::End end, const QString& note
     result.end = end;
     result.seconds = seconds;
     return result;
+}
+
+DictationResult Dictation::soundLost(const QString& error, double seconds)
+{
+    // What was heard before the microphone went is settled and kept: the
+    // user said it.
+    QString ignored;
+    const std::optional<QString> text = m_recognizer.finish(m_clear, &ignored);
+    if (text && !text->isEmpty())
+        m_state.committed = *text;
+    return fail(error, seconds);
 }
 
 DictationResult Dictation::fail(const QString& error, double seconds)

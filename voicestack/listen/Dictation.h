@@ -75,6 +75,7 @@ private:
     DictationResult listen(SoundSource& source);
     DictationResult complete(DictationResult::End end, double seconds);
     DictationResult fail(const QString& error, double seconds);
+    DictationResult soundLost(const QString& error, double seconds);
     DictationResult cleared(DictationResult::End end, const QString& note, double seconds);
 
     Recognizer& m_recognizer;
