@@ -4,12 +4,15 @@ the built daemon speaking with eSpeak NG into the session's null sink,
 recorded from its monitor. Three agents asking at once are heard one after
 another in the order they asked, never over each other, and kept in the
 history in that order with their clips; the real overlay glows while an
-agent speaks, and its "Interrupt & Reply" stops the voice and ends that
-agent's say as interrupted."""
+agent speaks, and its "Interrupt & Reply" stops the voice, ends that
+agent's say as interrupted and listens: the user's words, played into the
+session's microphone, appear on the overlay's panel, its "Send now" hands
+them to the agent's Stop hook, once, and the glow goes."""
 
 import array
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -95,6 +98,7 @@ def main():
                                  "--raw", "--latency-msec=20"], stdout=open(recording, "wb"), stderr=subprocess.DEVNULL)
     picom = glow.start_picom()
     overlay = None
+    passed = False
     try:
         desktop.wait_for("the floor daemon", lambda: os.path.exists(home.socket))
         check = tool(home, "check").stdout
@@ -149,9 +153,40 @@ def main():
         desktop.wait_for("a second of recording", lambda: len(recorded(recording)) > clicked + RATE)
         tail = recorded(recording)[-RATE * 4 // 10:]
         assert active_seconds(tail, RATE) == 0, active_seconds(tail, RATE)
-        with open(home.file(".quillet-tts", "listen_clear"), "w") as clear:
-            clear.write("clear")
+
+        # The user answers into the session's microphone (the sink's
+        # monitor is its default source): words reach the overlay's panel,
+        # its Send now hands them to Dee, and the glow goes.
+        answer = home.file("answer.wav")
+        subprocess.run(["espeak-ng", "-w", answer, "Please run the tests again, then open the parser and look at the "
+                        "lines that were cut off, and tell me what you find there."], check=True)
+        player = subprocess.Popen(["paplay", answer])
+        send = overlay.wait("push button", "Send now", timeout=20)
+        live = json.load(open(home.file(".quillet-tts", "live_transcript.json")))
+        assert live["active"] and live["phase"] == "listening" and (live["committed"] or live["partial"]), live
+        glow.shot_until("voice-listening", [(width // 2, 4, glow.green)])
+        desktop.click(send)
+        player.terminate()
         desktop.wait_for("the floor free again", lambda: "floor: free" in status(home))
+        glow.shot_until("voice-replied", [(width // 2, 4, lambda colour: not glow.green(colour))])
+        sent = json.load(open(home.file(".quillet-tts", "live_transcript.json")))
+        assert not sent["active"] and sent["phase"] == "sending" and sent["committed"], sent
+
+        # Dee's Stop hook is handed the words as its next instruction, with
+        # the note that its answer was cut short, once.
+        hook_env = dict(home.env, TELLWICK_AGENT_ID="agent-dee")
+        hook_input = json.dumps({"hook_event_name": "Stop", "session_id": "e2e-dee", "stop_hook_active": False})
+        hooked = subprocess.run([os.path.join(BUILD, "bin", "tellwick"), "hook", "Stop"], input=hook_input,
+                                env=hook_env, capture_output=True, text=True)
+        decision = json.loads(hooked.stdout)
+        assert decision["decision"] == "block", decision
+        assert sent["committed"] in decision["reason"] and "cut short" in decision["reason"], decision
+        again = subprocess.run([os.path.join(BUILD, "bin", "tellwick"), "hook", "Stop"], input=hook_input,
+                               env=hook_env, capture_output=True, text=True)
+        assert again.returncode == 0 and again.stdout.strip() == "", again
+        desktop.wait_for("the reply in the history", lambda: any(
+            json.loads(line).get("label") == "You" and json.loads(line).get("agent_id") == "agent-dee"
+            for line in open(history_log)))
 
         # hush in the middle of a sentence: what the monitor takes in from
         # 100 ms after the hush is silence.
@@ -168,7 +203,9 @@ def main():
         assert active_seconds(after, RATE) == 0, active_seconds(after, RATE)
         assert tool(home, "resume").returncode == 0
         print("voice end to end: three agents in order, %.2f s of speech heard of %.2f s in the clips; "
-              "Interrupt & Reply and hush stopped the voice" % (heard, clips))
+              "Interrupt & Reply stopped the voice and the reply \"%s\" reached Dee's hook; hush stopped the voice"
+              % (heard, clips, sent["committed"]))
+        passed = True
     finally:
         if overlay:
             overlay.stop()
@@ -177,6 +214,9 @@ def main():
         daemon.terminate()
         daemon.wait(10)
         log.close()
+        # The home is kept when something failed, for its daemon's log.
+        if passed:
+            shutil.rmtree(home.path, ignore_errors=True)
 
 
 if __name__ == "__main__":
