@@ -48,3 +48,5 @@ echo "== the whole voice stack: tellwick say beside espeak-ng, barge and hush to
 bench/bench_say 10 60
 echo "== listening: real-time factor, end of speech to the transcript, memory"
 bench/bench_listen 10
+echo "== listening through the daemon: from a barge to the microphone heard"
+/usr/bin/python3 "$root/bench/voice/bench_barge_listen.py" "$TELLWICK_BUILD_DIR" 15
