@@ -4,6 +4,8 @@
 #include "voicestack/listen/Recognizer.h"
 #include "voicestack/listen/RecognizerChoice.h"
 
+#include <malloc.h>
+
 namespace voicestack {
 
 namespace {
@@ -193,8 +195,14 @@ void Listener::dictate(const VoiceConfig& config, Done done)
 
 void Listener::letGo()
 {
+    const bool held = m_recognizer != nullptr;
     m_recognizer.reset();
     m_recognizerKey.clear();
+    // The model's hundred megabytes were freed in many pieces; the C
+    // library keeps such memory for the process unless asked to give it
+    // back, and an idle daemon should be small.
+    if (held)
+        malloc_trim(0);
     const std::lock_guard lock(m_mutex);
     m_holds = false;
 }
