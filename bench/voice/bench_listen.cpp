@@ -21,13 +21,13 @@
 #include "BenchStats.h"
 #include "glow/LiveTranscript.h"
 #include "support/MonitorRecorder.h"
+#include "SpokenSentences.h"
 #include "voicestack/listen/CommandRecognizer.h"
 #include "voicestack/listen/DictationThread.h"
 #include "voicestack/listen/LiveTranscriptWriter.h"
 #include "voicestack/listen/Microphone.h"
 #include "voicestack/listen/SphinxRecognizer.h"
 #include "voicestack/listen/VoiceActivity.h"
-#include "voicestack/speech/EspeakEngine.h"
 #include "voicestack/speech/WavFile.h"
 
 #include <QCoreApplication>
@@ -59,19 +59,7 @@ double cpuSeconds()
 
 QString speechWav(const QTemporaryDir& folder, const QString& name, const QStringList& sentences, double pause)
 {
-    PcmAudio all;
-    for (const QString& sentence : sentences) {
-        PcmAudio audio;
-        QString error;
-        const std::atomic_bool never { false };
-        if (EspeakEngine::shared().synthesize(sentence, false, never, &audio, &error) != EspeakEngine::Outcome::Done)
-            qFatal("eSpeak NG failed: %s", qPrintable(error));
-        if (!all.samples.isEmpty())
-            all.samples += QByteArray(qsizetype(pause * audio.rate) * audio.frameBytes(), '\0');
-        all.rate = audio.rate;
-        all.channels = audio.channels;
-        all.samples += audio.samples;
-    }
+    const PcmAudio all = testing::spokenSentences(sentences, pause);
     const QString path = folder.filePath(name + QStringLiteral(".wav"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(WavFile::build(all)) < 0)

@@ -1,3 +1,4 @@
+#include "SpokenSentences.h"
 #include "SyntheticSound.h"
 #include "glow/LiveTranscript.h"
 #include "support/MonitorRecorder.h"
@@ -10,7 +11,6 @@
 #include "voicestack/listen/Microphone.h"
 #include "voicestack/listen/MicrophoneProbe.h"
 #include "voicestack/listen/SphinxRecognizer.h"
-#include "voicestack/speech/EspeakEngine.h"
 #include "voicestack/speech/WavFile.h"
 
 #include <QFileInfo>
@@ -143,19 +143,7 @@ private:
     // Speaks the sentences into a WAV file, with a pause between them.
     QString speech(const QString& name, const QStringList& sentences, double pause = 0.8)
     {
-        PcmAudio all;
-        for (const QString& sentence : sentences) {
-            PcmAudio audio;
-            QString error;
-            const std::atomic_bool never { false };
-            if (EspeakEngine::shared().synthesize(sentence, false, never, &audio, &error) != EspeakEngine::Outcome::Done)
-                qFatal("eSpeak NG failed: %s", qPrintable(error));
-            if (!all.samples.isEmpty())
-                all.samples += QByteArray(qsizetype(pause * audio.rate) * audio.frameBytes(), '\0');
-            all.rate = audio.rate;
-            all.channels = audio.channels;
-            all.samples += audio.samples;
-        }
+        const PcmAudio all = testing::spokenSentences(sentences, pause);
         return m_home.write(name + QStringLiteral(".wav"), WavFile::build(all));
     }
 

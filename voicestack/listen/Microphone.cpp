@@ -130,18 +130,14 @@ bool Microphone::startStream(QString* error)
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(m_stream, m_sourceName.constData(), &attributes, flags) < 0)
         return fail(error, QStringLiteral("The sound server refused to record from the microphone \"%1\".").arg(m_description));
-    bool failed = false;
-    const bool settled = m_connection.runUntil(
-        [&] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            failed = !PA_STREAM_IS_GOOD(state) || !m_connection.alive();
-            return failed || state == PA_STREAM_READY;
-        },
-        PulseConnection::kConnectTimeout);
-    if (!settled)
+    switch (m_connection.awaitStream(m_stream)) {
+    case PulseConnection::StreamStart::Ready:
+        break;
+    case PulseConnection::StreamStart::NoAnswer:
         return fail(error, QStringLiteral("The sound server does not answer, so nothing can be heard."));
-    if (failed)
+    case PulseConnection::StreamStart::Failed:
         return fail(error, QStringLiteral("The sound server refused to record from the microphone \"%1\".").arg(m_description));
+    }
     m_lastSound = std::chrono::steady_clock::now();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <pulse/stream.h>
 
 namespace voicestack {
 
@@ -43,6 +44,21 @@ PulseConnection::Status PulseConnection::connect(const char* clientName, std::ch
     if (!settled)
         return Status::NoAnswer;
     return failed ? Status::NotRunning : Status::Ready;
+}
+
+PulseConnection::StreamStart PulseConnection::awaitStream(pa_stream* stream)
+{
+    bool failed = false;
+    const bool settled = runUntil(
+        [&] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            failed = !PA_STREAM_IS_GOOD(state) || !alive();
+            return failed || state == PA_STREAM_READY;
+        },
+        kConnectTimeout);
+    if (!settled)
+        return StreamStart::NoAnswer;
+    return failed ? StreamStart::Failed : StreamStart::Ready;
 }
 
 void PulseConnection::step(std::chrono::milliseconds wait)

@@ -8,6 +8,7 @@
 struct pa_context;
 struct pa_mainloop;
 struct pa_operation;
+struct pa_stream;
 
 namespace voicestack {
 
@@ -42,6 +43,10 @@ public:
     // outlive this call. A null operation (the request could not be sent)
     // gives false at once.
     bool await(pa_operation* operation, const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+    // Waits for a stream the caller connected to become ready.
+    enum class StreamStart { Ready, Failed, NoAnswer };
+    StreamStart awaitStream(pa_stream* stream);
 
     // Runs whatever is pending, waiting at most `wait` for something to come.
     void step(std::chrono::milliseconds wait);

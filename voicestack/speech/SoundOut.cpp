@@ -82,19 +82,15 @@ SoundOut::Result SoundOut::open(QString* error)
                                          | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
         return fail(error, QString::fromLatin1(kNotRunning));
-    bool failed = false;
-    const bool settled = m_connection.runUntil(
-        [&] {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            failed = !PA_STREAM_IS_GOOD(state) || !m_connection.alive();
-            return failed || state == PA_STREAM_READY;
-        },
-        PulseConnection::kConnectTimeout);
-    if (!settled)
+    switch (m_connection.awaitStream(m_stream)) {
+    case PulseConnection::StreamStart::Ready:
+        return Result::Done;
+    case PulseConnection::StreamStart::NoAnswer:
         return fail(error, QString::fromLatin1(kNoAnswer));
-    if (failed)
-        return fail(error, QStringLiteral("The sound server refused to play, so nothing could be played."));
-    return Result::Done;
+    case PulseConnection::StreamStart::Failed:
+        break;
+    }
+    return fail(error, QStringLiteral("The sound server refused to play, so nothing could be played."));
 }
 
 SoundOut::Result SoundOut::write(QByteArrayView samples, const std::atomic_bool& cancel, QString* error)
