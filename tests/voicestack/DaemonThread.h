@@ -25,6 +25,8 @@ public:
 
     bool listening() const { return m_listening; }
     voicestack::FloorSnapshot snapshot();
+    // The daemon, for jobs run on its thread.
+    voicestack::FloorDaemon* daemon() const { return m_daemon; }
     // Runs a job on the daemon's thread and waits for it.
     void run(const std::function<void()>& job);
     QList<Arrival> arrivals() const;

@@ -114,6 +114,7 @@ private:
     std::mutex m_mutex;
     QList<UserReply> m_replies;
     std::atomic_bool m_deliver { true };
+    QList<bool> m_playing; // what voicePlaying was told, under m_mutex
     MicCheck m_probe;
     std::unique_ptr<DaemonThread> m_daemon;
     QString m_socket;
@@ -160,6 +161,10 @@ private:
             QTimer::singleShot(0, [delivered, delivery] { delivered(delivery); });
         };
         parts.liveProbe = [this] { return m_probe; };
+        parts.voicePlaying = [this](bool playing) {
+            const std::lock_guard lock(m_mutex);
+            m_playing.append(playing);
+        };
         m_daemon = std::make_unique<DaemonThread>(std::make_unique<RecordingVoice>(std::make_shared<RecordingVoice::Log>(),
                                                                                    kMsPerCharacter),
                                                   options, [] { return MicCheck { true, "test input" }; }, parts);
@@ -174,6 +179,7 @@ private slots:
         QFile::setPermissions(m_home->path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_socket = m_home->path() + "/run/floor.sock";
         m_replies.clear();
+        m_playing.clear();
         m_deliver = true;
         m_listening.refuse = false;
         m_listening.answersControls = true;
@@ -362,6 +368,42 @@ private slots:
         QVERIFY2(refused.err.contains("still busy"), qPrintable(refused.err));
         QCOMPARE(state(), QString("free"));
         QCOMPARE(replies().size(), 1);
+    }
+
+    // Speaking over the agent's voice barges in as the button does, and only
+    // while a voice plays; the watch is told when to listen.
+    void speakingOverTheVoiceBargesIn()
+    {
+        auto playing = [this] {
+            const std::lock_guard lock(m_mutex);
+            return m_playing;
+        };
+        m_daemon->run([this] { m_daemon->daemon()->userSpoke(); });
+        QCOMPARE(state(), QString("free"));
+
+        RawClient first(m_socket);
+        QVERIFY(first.send(sayLine("a", "short")));
+        QCOMPARE(json(first.readLine(2000)).value("event").toString(), QString("speaking"));
+        QVERIFY(json(first.readLine(5000)).value("ok").toBool());
+        QTRY_COMPARE(playing(), (QList<bool> { true, false }));
+        m_daemon->run([this] { m_daemon->daemon()->userSpoke(); });
+        QCOMPARE(state(), QString("free"));
+        QCOMPARE(m_listening.started.load(), 0);
+
+        RawClient speaker(m_socket);
+        QVERIFY(speaker.send(sayLine("a", QString(500, 'a'))));
+        const QString spokenId = json(speaker.readLine(2000)).value("id").toString();
+        QTRY_COMPARE(playing(), (QList<bool> { true, false, true }));
+        m_daemon->run([this] { m_daemon->daemon()->userSpoke(); });
+        QCOMPARE(state(), QString("barge"));
+        QCOMPARE(playing(), (QList<bool> { true, false, true, false }));
+        QCOMPARE(json(speaker.readLine(2000)).value("reason").toString(), QString("interrupted"));
+        QCOMPARE(m_listening.started.load(), 1);
+        endDictation({ HeardWords::End::Said, QStringLiteral("wait"), {} });
+        QTRY_COMPARE(state(), QString("free"));
+        QCOMPARE(replies().size(), 1);
+        QVERIFY(replies().first().interrupted);
+        QCOMPARE(replies().first().replyTo, spokenId);
     }
 
     // floorcheck records from the microphone while it holds the floor.

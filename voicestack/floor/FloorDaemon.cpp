@@ -258,6 +258,7 @@ void FloorDaemon::granted(quint64 ticket)
     m_lastSpeaker = BargeTarget { it->request.agentId, it->utteranceId, false };
     if (m_listen.listening)
         m_listen.listening->prepare();
+    setPlaying(ticket);
     // The voice starts before the agent is told: telling it may find it
     // gone, and the cancel that follows must find a sentence to stop.
     m_voice.speak(it->text, this, [this, ticket](const Spoken& spoken) { onSpoken(ticket, spoken); });
@@ -296,6 +297,8 @@ void FloorDaemon::stop(quint64 ticket)
         return;
     }
     m_voice.cancel();
+    if (m_playing == ticket)
+        setPlaying(std::nullopt);
 }
 
 QByteArray FloorDaemon::finalReply(const Pending& pending, FloorEnd end) const
@@ -341,6 +344,8 @@ QByteArray FloorDaemon::finalReply(const Pending& pending, FloorEnd end) const
 
 void FloorDaemon::ended(quint64 ticket, FloorEnd end)
 {
+    if (m_playing == ticket)
+        setPlaying(std::nullopt);
     const Pending pending = m_pending.take(ticket);
     if (pending.connection) {
         // The client that asked no longer needs to be watched for leaving.
@@ -377,6 +382,24 @@ void FloorDaemon::bargeChanged(bool on)
         return;
     m_bargeWatch = new BargeWatch(m_options.stackFolder, this);
     connect(m_bargeWatch, &BargeWatch::controlFile, this, &FloorDaemon::onControlFile);
+}
+
+void FloorDaemon::setPlaying(std::optional<quint64> ticket)
+{
+    const bool was = m_playing.has_value();
+    m_playing = ticket;
+    if (m_listen.voicePlaying && was != ticket.has_value())
+        m_listen.voicePlaying(ticket.has_value());
+}
+
+void FloorDaemon::userSpoke()
+{
+    // A watch may hear the user just after the voice ended: too late to
+    // interrupt anything, and no reason to listen.
+    if (!m_playing || m_floor.state() != FloorState::Held)
+        return;
+    barge(bargeTarget({}, {}), nullptr);
+    armDeadline();
 }
 
 FloorDaemon::BargeTarget FloorDaemon::bargeTarget(const QString& agentId, const QString& replyTo) const

@@ -61,6 +61,10 @@ public:
 
     FloorSnapshot snapshot();
 
+    // The user began to speak over the agent's voice: a barge, as the
+    // overlay's button makes one, while an agent speaks; nothing otherwise.
+    void userSpoke();
+
 signals:
     // Every well-formed request, as it arrives (for tests and traces).
     void requestReceived(const voicestack::FloorProtocol::Request& request);
@@ -107,6 +111,7 @@ private:
     void onHeard(quint64 generation, const HeardWords& heard);
     void endDictation(quint64 generation, const QByteArray& reply);
     void probeMicrophone(quint64 ticket);
+    void setPlaying(std::optional<quint64> ticket);
     void onSpoken(quint64 ticket, const Spoken& spoken);
     void onHoldOver();
     void armDeadline();
@@ -136,6 +141,8 @@ private:
     quint64 m_dictations = 0;
     // Who spoke last, for a barge while nobody speaks.
     std::optional<BargeTarget> m_lastSpeaker;
+    // The say whose voice plays now, as voicePlaying was told.
+    std::optional<quint64> m_playing;
     // The last voice probe, for a check that comes while the voice speaks.
     std::optional<std::pair<bool, QString>> m_lastProbe;
     QThreadPool m_micPool;

@@ -76,6 +76,9 @@ struct ListenParts {
     // Records a moment from the microphone and says whether sound came;
     // runs on a worker thread.
     MicProbe liveProbe;
+    // Told when an agent's voice starts and stops playing, for a watch that
+    // lets the user barge in by speaking (FloorDaemon::userSpoke()).
+    std::function<void(bool playing)> voicePlaying;
 };
 
 } // namespace voicestack
