@@ -72,13 +72,24 @@ bool findOurs(PulseDevices& devices, const EchoCanceller::Settings& settings, QL
     return true;
 }
 
-bool unloadAll(PulseDevices& devices, const QList<uint32_t>& modules)
+// The server answers an unload before it has taken the module's devices
+// down, and a canceller loaded meanwhile would find its names taken: this
+// waits until they are free.
+bool unloadAll(PulseConnection& connection, PulseDevices& devices, const QList<uint32_t>& modules,
+               const EchoCanceller::Settings& settings)
 {
+    if (modules.isEmpty())
+        return true;
     for (const uint32_t module : modules) {
         if (devices.unload(module) == Answer::NoAnswer)
             return false;
     }
-    return true;
+    return connection.runUntil(
+        [&] {
+            return devices.sink(settings.sinkName, nullptr) == Answer::Absent
+                && devices.source(settings.sourceName, nullptr) == Answer::Absent;
+        },
+        EchoCanceller::kRequestTimeout, std::chrono::milliseconds(10));
 }
 
 } // namespace
@@ -153,14 +164,18 @@ bool EchoCanceller::start(QString* error)
                                                   "Tellwick's echo canceller")
                                        .arg(foreign)));
 
-    // The masters: the ones named, else the server's defaults. A default
-    // that is a leftover canceller's own device goes with it.
+    // The masters: the ones named, else the server's defaults. The server
+    // may have made a leftover canceller's own device its default (it does
+    // when the other sources are only monitors); such a default goes with
+    // the leftover, and the server picks another.
     PulseDevices::Defaults defaults;
     if (devices.defaults(&defaults) != Answer::Found)
         return fail(error, noAnswer());
     const auto isOurs = [&](const QString& name) { return name == m_settings.sinkName || name == m_settings.sourceName; };
-    if (!leftover.isEmpty() && (isOurs(defaults.source) || isOurs(defaults.sink))) {
-        if (!unloadAll(devices, leftover) || devices.defaults(&defaults) != Answer::Found)
+    const bool defaultIsOurs = (m_settings.sourceMaster.isEmpty() && isOurs(defaults.source))
+        || (m_settings.sinkMaster.isEmpty() && isOurs(defaults.sink));
+    if (!leftover.isEmpty() && defaultIsOurs) {
+        if (!unloadAll(connection, devices, leftover, m_settings) || devices.defaults(&defaults) != Answer::Found)
             return fail(error, noAnswer());
         leftover.clear();
     }
@@ -202,7 +217,7 @@ bool EchoCanceller::start(QString* error)
         m_module = leftover.first();
         m_tookOver = true;
     } else {
-        if (!unloadAll(devices, leftover))
+        if (!unloadAll(connection, devices, leftover, m_settings))
             return fail(error, noAnswer());
         uint32_t loaded = PulseDevices::kNone;
         switch (devices.load(QLatin1String(kModule), line, kLoadTimeout, &loaded)) {
@@ -260,7 +275,7 @@ bool EchoCanceller::removeLeftover(const Settings& settings, QString* error)
     PulseDevices devices(connection, kRequestTimeout);
     QList<uint32_t> leftover;
     QString foreign;
-    if (!findOurs(devices, settings, &leftover, &foreign) || !unloadAll(devices, leftover))
+    if (!findOurs(devices, settings, &leftover, &foreign) || !unloadAll(connection, devices, leftover, settings))
         return fail(error, noAnswer());
     return true;
 }

@@ -56,6 +56,8 @@ public:
     // Where the voice plays and the watch listens while running.
     QString sinkName() const { return m_settings.sinkName; }
     QString sourceName() const { return m_settings.sourceName; }
+    // What the voice plays, as the sound server lets it be recorded.
+    QString voiceMonitorName() const { return m_settings.sinkName + QStringLiteral(".monitor"); }
     // The masters as the server names them, known while running.
     QString sourceMaster() const { return m_sourceMaster; }
     QString sinkMaster() const { return m_sinkMaster; }

@@ -29,7 +29,6 @@ OnsetGate::OnsetGate()
 
 OnsetGate::OnsetGate(Settings settings)
     : m_settings(settings)
-    , m_warmupFrames(int(std::lround(std::max(0.0, settings.warmupSeconds) / kFrameSeconds)))
     , m_minLoudFrames(framesOf(settings.minSpeechSeconds))
     , m_residualCapacity(size_t(framesOf(settings.residualSeconds)))
 {
@@ -66,11 +65,13 @@ std::optional<qint64> OnsetGate::frame(const qint16* samples)
 {
     const double level = PcmLevel::rmsDbfs(samples, kFrameSamples);
     const qint64 now = m_frames++;
-    if (now < m_warmupFrames) {
+    const bool loud = level > thresholdDbfs();
+    m_soundFromStart = m_soundFromStart && loud;
+    if (m_soundFromStart) {
         remember(level);
         return std::nullopt;
     }
-    if (level > thresholdDbfs()) {
+    if (loud) {
         if (m_candidate.empty())
             m_candidateStart = now;
         m_candidate.push_back(level);

@@ -21,9 +21,11 @@ namespace voicestack {
 // that a click or a burst of residual echo is not one.
 //
 // The frames of a would-be onset join the residual only once they are
-// given up, so a voice that starts does not lift the bar it must clear. The
-// first warmupSeconds only teach the gate the room: a residual that is loud
-// from the first frame is not taken for a voice.
+// given up, so a voice that starts does not lift the bar it must clear. A
+// sound that is there from the watch's first frame is the room's until it
+// stops: a residual that is loud from the start (a canceller that has not
+// learnt the room yet) is not taken for a voice, and neither is a user who
+// was already talking before the agent began, until they pause.
 //
 // Time is counted in samples, so the same sound gives the same decisions
 // however it is cut into pieces.
@@ -34,11 +36,10 @@ public:
 
     struct Settings {
         double marginDb = 12.0;
-        double quietestDbfs = -45.0;
+        double quietestDbfs = -40.0;
         double minSpeechSeconds = 0.05;
         double residualSeconds = 2.0;
         double residualShare = 0.9;
-        double warmupSeconds = 0.15;
     };
 
     OnsetGate();
@@ -62,7 +63,8 @@ private:
     Settings m_settings;
     std::vector<qint16> m_pending;
     qint64 m_frames = 0;
-    int m_warmupFrames;
+    // True until the first frame that is not loud.
+    bool m_soundFromStart = true;
     int m_minLoudFrames;
     // The levels of the residual's last frames, oldest overwritten first.
     std::vector<double> m_residual;

@@ -18,6 +18,10 @@ namespace voicestack {
 // the echo canceller's source (where the agent's own voice has been taken
 // out) on a thread of its own and runs it through an OnsetGate.
 //
+// It also records the voice itself, on the monitor of the canceller's sink:
+// now and then the canceller lets a syllable of the voice through, and an
+// onset that is a copy of what the voice played is no onset (EchoLikeness).
+//
 // The owner's thread (the daemon's main thread) starts a watch when a voice
 // starts and stops it when the voice ends. A watch ends after its first
 // signal: speechStarted once the user speaks, or failed with one sentence
@@ -29,9 +33,11 @@ class SpeechOnset : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `source` is the echo canceller's source by name; empty records from
-    // the server's default source (for a headset, which has no echo).
-    explicit SpeechOnset(QString source, OnsetGate::Settings gate = {}, QObject* parent = nullptr);
+    // `source` is the echo canceller's source by name (empty: the server's
+    // default source); `voiceMonitor` the monitor of the sink the voice
+    // plays on (EchoCanceller::voiceMonitorName()), or empty to go without.
+    explicit SpeechOnset(QString source, QString voiceMonitor = {}, OnsetGate::Settings gate = {},
+                         QObject* parent = nullptr);
     // Ends the watch and waits for its thread, which a sound server that
     // stopped answering may hold for a few seconds at most.
     ~SpeechOnset() override;
@@ -60,6 +66,7 @@ private:
     void reapEnded();
 
     QString m_source;
+    QString m_voiceMonitor;
     OnsetGate::Settings m_gate;
     bool m_watching = false;
     quint64 m_number = 0;
