@@ -200,6 +200,48 @@ private slots:
 
     // The audit's question: monitors of outputs are no microphones; a
     // source of another kind is one.
+    // While speaking may interrupt the voice, the voice plays on the echo
+    // canceller's sink, named by the daemon; only that sink hears it. A sink
+    // that has gone by then (the canceller was unloaded) leaves the voice on
+    // the default sink rather than silent.
+    void namedSink_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sinkPresent");
+        QTest::newRow("system on a named sink") << "system" << true;
+        QTest::newRow("neural on a named sink") << "neural" << true;
+        QTest::newRow("system on a sink that is gone") << "system" << false;
+    }
+    void namedSink()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, sinkPresent);
+        const testing::NullSink named = testing::loadNullSink(QStringLiteral("tw_speech_named"));
+        QVERIFY(!named.name.isEmpty());
+        const std::unique_ptr<Voice> voice = makeVoice(kind, 1.0);
+        voice->setSink(named.name);
+        if (!sinkPresent)
+            testing::unloadNullSink(named);
+        MonitorRecorder onDefault(m_sink);
+        std::unique_ptr<MonitorRecorder> onNamed;
+        if (sinkPresent)
+            onNamed = std::make_unique<MonitorRecorder>(named.name);
+        QVERIFY(onDefault.started());
+        QVERIFY(!onNamed || onNamed->started());
+
+        Speaker speaker(*voice, "Build finished.");
+        QVERIFY(onDefault.until([&] { return speaker.done(); }, 20000));
+        QCOMPARE(speaker.spoken().end, Spoken::End::Finished);
+        const double end = seconds(speaker.returned()) + 0.3;
+        QVERIFY(onDefault.until([&] { return onDefault.size() > onDefault.indexAt(end); }));
+        if (onNamed) {
+            QVERIFY(onNamed->until([&] { return onNamed->size() > onNamed->indexAt(end); }));
+            QVERIFY(onNamed->firstAudible() >= 0);
+            testing::unloadNullSink(named);
+        }
+        QCOMPARE(onDefault.firstAudible() >= 0, !sinkPresent);
+    }
+
     void microphone()
     {
         const QStringList sources = pactl({ "list", "short", "sources" }).split('\n', Qt::SkipEmptyParts);

@@ -142,7 +142,7 @@ Spoken CommandVoice::speak(const QString& text, const std::atomic_bool& cancel)
         spoken.error = error;
         return spoken;
     }
-    SoundOut out(audio->rate, audio->channels);
+    SoundOut out(audio->rate, audio->channels, sink());
     SoundOut::Result result = out.open(&error);
     if (result == SoundOut::Result::Done)
         result = out.write(audio->samples, cancel, &error);

@@ -46,7 +46,7 @@ Spoken EspeakVoice::speak(const QString& text, const std::atomic_bool& cancel)
     };
     // The first sentence is synthesised while the sound server is connected.
     std::future<Piece> next = std::async(std::launch::async, synthesize, 0);
-    SoundOut out(rate, 1);
+    SoundOut out(rate, 1, sink());
     SoundOut::Result result = out.open(&error);
     for (qsizetype i = 0; i < sentences.size() && result == SoundOut::Result::Done; ++i) {
         Piece piece = next.get();

@@ -28,17 +28,24 @@ pa_sample_spec sampleFormatOf(int rate, int channels)
 
 } // namespace
 
-SoundOut::SoundOut(int rate, int channels)
+SoundOut::SoundOut(int rate, int channels, QString sink)
     : m_rate(rate)
     , m_channels(channels)
+    , m_sink(sink.toUtf8())
 {
 }
 
 SoundOut::~SoundOut()
 {
+    dropStream();
+}
+
+void SoundOut::dropStream()
+{
     if (m_stream) {
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
+        m_stream = nullptr;
     }
 }
 
@@ -67,9 +74,31 @@ SoundOut::Result SoundOut::open(QString* error)
     case PulseConnection::Status::NoAnswer:
         return fail(error, QString::fromLatin1(kNoAnswer));
     }
+    Opened opened = openStream(m_sink.isEmpty() ? nullptr : m_sink.constData());
+    if (opened == Opened::NoSuchSink) {
+        dropStream();
+        opened = openStream(nullptr);
+    }
+    switch (opened) {
+    case Opened::Ready:
+        break;
+    case Opened::NoAnswer:
+        return fail(error, QString::fromLatin1(kNoAnswer));
+    case Opened::Gone:
+        return fail(error, QString::fromLatin1(kNotRunning));
+    case Opened::NoSuchSink:
+    case Opened::Refused:
+        return fail(error, QStringLiteral("The sound server refused to play, so nothing could be played."));
+    }
+    return Result::Done;
+}
+
+SoundOut::Opened SoundOut::openStream(const char* sink)
+{
+    const pa_sample_spec sampleFormat = sampleFormatOf(m_rate, m_channels);
     m_stream = pa_stream_new(m_connection.context(), "Speech", &sampleFormat, nullptr);
     if (!m_stream)
-        return fail(error, QString::fromLatin1(kNotRunning));
+        return Opened::Gone;
     // A short target buffer: playback starts as soon as it is full, and a
     // flush leaves no more than it behind.
     pa_buffer_attr attributes;
@@ -80,17 +109,19 @@ SoundOut::Result SoundOut::open(QString* error)
     attributes.fragsize = uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
                                          | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
-        return fail(error, QString::fromLatin1(kNotRunning));
+    if (pa_stream_connect_playback(m_stream, sink, &attributes, flags, nullptr, nullptr) < 0)
+        return Opened::Gone;
     switch (m_connection.awaitStream(m_stream)) {
     case PulseConnection::StreamStart::Ready:
-        return Result::Done;
+        return Opened::Ready;
     case PulseConnection::StreamStart::NoAnswer:
-        return fail(error, QString::fromLatin1(kNoAnswer));
+        return Opened::NoAnswer;
     case PulseConnection::StreamStart::Failed:
         break;
     }
-    return fail(error, QStringLiteral("The sound server refused to play, so nothing could be played."));
+    // The server answers a sink it does not know with "no such entity".
+    const bool unknown = sink && m_connection.alive() && pa_context_errno(m_connection.context()) == PA_ERR_NOENTITY;
+    return unknown ? Opened::NoSuchSink : Opened::Refused;
 }
 
 SoundOut::Result SoundOut::write(QByteArrayView samples, const std::atomic_bool& cancel, QString* error)

@@ -20,6 +20,12 @@ namespace voicestack {
 // stream asks for a small buffer (50 ms), which bounds both the delay before
 // the first sample and the sound that can follow a cancel. Keeps a copy of
 // what it played, for the history's clip.
+//
+// It plays on the default sink unless given one by name: the echo canceller's
+// sink while speaking may interrupt the voice, so that the canceller hears
+// what it must take out of the microphone. A named sink that is gone (the
+// canceller was unloaded) leaves the voice on the default sink rather than
+// silent.
 class SoundOut {
 public:
     enum class Result { Done, Cancelled, Failed };
@@ -29,13 +35,14 @@ public:
     // How long the server may take nothing before it counts as hung.
     static constexpr std::chrono::milliseconds kStallTimeout { 2000 };
 
-    SoundOut(int rate, int channels);
+    // An empty sink name plays on the default sink (PULSE_SINK names another).
+    SoundOut(int rate, int channels, QString sink = {});
     ~SoundOut();
     SoundOut(const SoundOut&) = delete;
     SoundOut& operator=(const SoundOut&) = delete;
 
-    // Connects and opens the stream on the default sink (PULSE_SINK names
-    // another). On failure, `error` says in one sentence what a user can do.
+    // Connects and opens the stream on the sink. On failure, `error` says in
+    // one sentence what a user can do.
     Result open(QString* error);
 
     // Queues the samples, waiting as the speaker takes them.
@@ -59,13 +66,18 @@ public:
     int channels() const { return m_channels; }
 
 private:
+    enum class Opened { Ready, NoSuchSink, Refused, NoAnswer, Gone };
+
     Result fail(QString* error, const QString& sentence);
     bool streamGood() const;
+    Opened openStream(const char* sink);
+    void dropStream();
 
     PulseConnection m_connection;
     pa_stream* m_stream = nullptr;
     int m_rate;
     int m_channels;
+    QByteArray m_sink;
     QByteArray m_played;
 };
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 namespace voicestack {
 
@@ -37,6 +38,26 @@ public:
 
     // The audit's probe: synthesises a short word without playing it.
     virtual bool probe(QString* error) = 0;
+
+    // The sink the voice plays on, by its name in the sound server; empty
+    // for the server's default. While speaking may interrupt the voice this
+    // is the echo canceller's sink. Any thread may set it; it applies from
+    // the next text on, and a sink that is gone by then leaves the voice on
+    // the default sink.
+    void setSink(const QString& sink)
+    {
+        const std::lock_guard lock(m_sinkLock);
+        m_sink = sink;
+    }
+    QString sink() const
+    {
+        const std::lock_guard lock(m_sinkLock);
+        return m_sink;
+    }
+
+private:
+    mutable std::mutex m_sinkLock;
+    QString m_sink;
 };
 
 } // namespace voicestack

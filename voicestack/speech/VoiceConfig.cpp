@@ -105,6 +105,14 @@ VoiceConfig VoiceConfig::parse(const QByteArray& json)
                                      .arg(VoiceConfig::kMinSilenceSeconds)
                                      .arg(VoiceConfig::kMaxSilenceSeconds));
     }
+    if (object.contains(QStringLiteral("barge_by_voice"))) {
+        const QJsonValue value = object.value(QStringLiteral("barge_by_voice"));
+        if (value.isBool())
+            config.bargeByVoice = value.toBool();
+        else
+            note(config.problem, QStringLiteral("\"barge_by_voice\" in voice.json is not true or false; "
+                                                "speaking does not interrupt the voice."));
+    }
     return config;
 }
 

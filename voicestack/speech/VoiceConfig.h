@@ -11,7 +11,7 @@ namespace voicestack {
 //   { "command": ["piper", "--model", "/path/voice.onnx", "--output_file", "-"],
 //     "history_max_mb": 50, "history_clips_max_mb": 500,
 //     "listen_command": ["whisper-stream", "--model", "/path/model.bin"],
-//     "silence_seconds": 1.2 }
+//     "silence_seconds": 1.2, "barge_by_voice": true }
 //
 // "command" is the argument list of a neural speech engine, run directly
 // (no shell): the text arrives on its standard input and a WAV file is
@@ -21,8 +21,11 @@ namespace voicestack {
 // a speech recognizer, also run directly: it reads the microphone's sound on
 // its standard input and prints what it hears (see CommandRecognizer); without
 // it PocketSphinx listens. "silence_seconds" is how long the user may be
-// silent after speaking before a dictation ends. A key that is missing or of the wrong kind
-// keeps its default, and `problem` says which was ignored.
+// silent after speaking before a dictation ends. "barge_by_voice" lets the
+// user's voice interrupt an agent that speaks, as the overlay's button does;
+// it is off unless set, since it keeps an echo canceller running in the
+// sound server. A key that is missing or of the wrong kind keeps its
+// default, and `problem` says which was ignored.
 struct VoiceConfig {
     static constexpr double kDefaultHistoryMaxMb = 50;
     static constexpr double kDefaultClipsMaxMb = 500;
@@ -39,6 +42,7 @@ struct VoiceConfig {
     qint64 clipsMaxBytes = qint64(kDefaultClipsMaxMb * 1024 * 1024);
     QStringList listenCommand;
     double silenceSeconds = kDefaultSilenceSeconds;
+    bool bargeByVoice = false;
     // Empty when the file was absent or read whole; else one sentence.
     QString problem;
 

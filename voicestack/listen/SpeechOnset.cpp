@@ -1,0 +1,179 @@
+#include "voicestack/listen/SpeechOnset.h"
+
+#include "voicestack/listen/Microphone.h"
+#include "voicestack/listen/EchoLikeness.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <optional>
+
+namespace voicestack {
+
+namespace {
+
+using Clock = SpeechOnset::Clock;
+
+// How long a read of the canceller's source waits for sound before the stop
+// flag is asked again: this bounds how long a stopped watch keeps its thread.
+constexpr std::chrono::milliseconds kReadWait { 8 };
+constexpr std::chrono::milliseconds kVoiceReadWait { 1 };
+// How much of what was heard is kept for the echo check: more than any
+// would-be onset lasts.
+constexpr qsizetype kRecentSamples = OnsetGate::kRate / 2;
+
+Clock::duration durationOf(qint64 samples)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(samples) / OnsetGate::kRate));
+}
+
+// The clock of a recording: sample n was captured at start + n / rate. The
+// start is estimated from when samples arrive, never before they were
+// captured, so each arrival can only move it earlier.
+struct SoundClock {
+    qint64 samples = 0;
+    Clock::time_point start = Clock::time_point::max();
+
+    void arrived(qint64 count)
+    {
+        samples += count;
+        start = std::min(start, Clock::now() - durationOf(samples));
+    }
+    Clock::time_point at(qint64 sample) const { return start + durationOf(sample); }
+    qint64 sampleAt(Clock::time_point time) const
+    {
+        return qint64(std::chrono::duration<double>(time - start).count() * OnsetGate::kRate);
+    }
+};
+
+} // namespace
+
+SpeechOnset::SpeechOnset(QString source, QString voiceMonitor, OnsetGate::Settings gate, QObject* parent)
+    : QObject(parent)
+    , m_source(std::move(source))
+    , m_voiceMonitor(std::move(voiceMonitor))
+    , m_gate(gate)
+{
+}
+
+SpeechOnset::~SpeechOnset()
+{
+    stop();
+    for (const auto& watch : m_watches)
+        watch->thread.join();
+}
+
+void SpeechOnset::reapEnded()
+{
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        if ((*it)->ended.load()) {
+            (*it)->thread.join();
+            it = m_watches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SpeechOnset::start()
+{
+    stop();
+    reapEnded();
+    m_watching = true;
+    const quint64 number = ++m_number;
+    auto watch = std::make_unique<Watch>();
+    Watch& running = *watch;
+    m_watches.push_back(std::move(watch));
+    running.thread = std::thread([this, &running, number] { run(running, number); });
+}
+
+void SpeechOnset::stop()
+{
+    // A signal still queued for the watch being ended finds its number
+    // outdated and is dropped.
+    ++m_number;
+    m_watching = false;
+    for (const auto& watch : m_watches)
+        watch->stop.store(true);
+}
+
+void SpeechOnset::run(Watch& watch, quint64 number)
+{
+    // Hands a result to the owner's thread, where it counts only if the
+    // watch it belongs to is still the current one.
+    const auto deliver = [this, number](auto emitter) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, emitter] {
+                if (number != m_number || !m_watching)
+                    return;
+                m_watching = false;
+                emitter();
+            },
+            Qt::QueuedConnection);
+    };
+
+    Microphone microphone(m_source);
+    QString error;
+    if (!microphone.open(&error)) {
+        if (!watch.stop.load())
+            deliver([this, error] { emit failed(error); });
+        watch.ended.store(true);
+        return;
+    }
+    // Without the voice's monitor the watch still works, only without the
+    // check that an onset is not the voice's own echo let through.
+    std::optional<Microphone> voice;
+    if (!m_voiceMonitor.isEmpty()) {
+        voice.emplace(m_voiceMonitor);
+        if (!voice->open(nullptr))
+            voice.reset();
+    }
+    OnsetGate gate(m_gate);
+    EchoLikeness likeness;
+    SoundClock heard;
+    SoundClock played;
+    // The latest of what was heard, from sample `recentFrom` on: enough to
+    // hold a would-be onset.
+    QByteArray recent;
+    qint64 recentFrom = 0;
+    QByteArray sound;
+    while (!watch.stop.load()) {
+        if (voice) {
+            sound.clear();
+            if (!voice->read(&sound, kVoiceReadWait, nullptr)) {
+                voice.reset();
+            } else if (!sound.isEmpty()) {
+                played.arrived(sound.size() / 2);
+                likeness.played(sound);
+            }
+        }
+        sound.clear();
+        if (!microphone.read(&sound, kReadWait, &error)) {
+            if (!watch.stop.load())
+                deliver([this, error] { emit failed(error); });
+            break;
+        }
+        if (sound.isEmpty())
+            continue;
+        heard.arrived(sound.size() / 2);
+        recent.append(sound);
+        if (recent.size() > 2 * kRecentSamples) {
+            recentFrom += (recent.size() - 2 * kRecentSamples) / 2;
+            recent.remove(0, recent.size() - 2 * kRecentSamples);
+        }
+        const std::optional<qint64> onset = gate.process(sound);
+        if (!onset)
+            continue;
+        const qint64 first = std::max(*onset, recentFrom);
+        const QByteArrayView speech = QByteArrayView(recent).sliced(2 * (first - recentFrom));
+        if (played.samples > 0 && likeness.likeness(speech, played.sampleAt(heard.at(first))) >= EchoLikeness::kEchoLike)
+            continue;
+        const Clock::time_point began = heard.at(*onset);
+        deliver([this, began] { emit speechStarted(began); });
+        break;
+    }
+    watch.ended.store(true);
+}
+
+} // namespace voicestack
