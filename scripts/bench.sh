@@ -48,3 +48,5 @@ echo "== the whole voice stack: tellwick say beside espeak-ng, barge and hush to
 bench/bench_say 10 60
 echo "== listening: real-time factor, end of speech to the transcript, memory"
 bench/bench_listen 10
+echo "== barge by speaking: onset to the signal, false barges over a minute of the voice, the echo canceller's CPU"
+bench/bench_spoken_barge 10 60

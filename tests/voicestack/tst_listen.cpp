@@ -73,9 +73,10 @@ Verdict judge(const QByteArray& sound, VoiceActivity::Settings settings = {}, qs
 
 // Where the onset gate found speech in a whole sound fed in pieces of the
 // given size, in seconds; -1 for nowhere.
-double onsetIn(const QByteArray& sound, qsizetype pieceBytes)
+double onsetIn(const QByteArray& sound, qsizetype pieceBytes, bool echoPossible)
 {
     OnsetGate gate;
+    gate.setEchoPossible(echoPossible);
     for (qsizetype at = 0; at < sound.size(); at += pieceBytes) {
         if (const std::optional<qint64> onset = gate.process(QByteArrayView(sound).sliced(at, std::min(pieceBytes, sound.size() - at))))
             return double(*onset) / OnsetGate::kRate;
@@ -208,7 +209,8 @@ private slots:
 
     // The onset gate that lets the user's voice interrupt an agent: quicker
     // than the dictation's detector (50 ms of loud frames make an onset,
-    // 40 ms do not), stricter in level (nothing under -40 dBFS, nothing
+    // 40 ms do not), stricter in level (nothing under -40 dBFS while the
+    // voice's echo may be about, -46 dBFS when the voice is silent; nothing
     // that does not stand 12 dB over the residual the canceller leaves),
     // and a sound that was there from the first frame is the room's. The
     // onset is where the speech began, to the frame, whatever the pieces.
@@ -216,29 +218,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("sound");
         QTest::addColumn<double>("onset");
+        QTest::addColumn<bool>("echoPossible");
         using S = SyntheticSound;
-        QTest::newRow("digital silence") << S::silence(3) << -1.0;
-        QTest::newRow("syllables after silence") << S::silence(1) + S::speechLike(1, -25) << 1.0;
-        QTest::newRow("a burst of 40 ms") << S::silence(1) + S::tone(0.04, -20) + S::silence(1) << -1.0;
-        QTest::newRow("a burst of 60 ms") << S::silence(1) + S::tone(0.06, -20) + S::silence(1) << 1.0;
+        QTest::newRow("digital silence") << S::silence(3) << -1.0 << true;
+        QTest::newRow("syllables after silence") << S::silence(1) + S::speechLike(1, -25) << 1.0 << true;
+        QTest::newRow("a burst of 40 ms") << S::silence(1) + S::tone(0.04, -20) + S::silence(1) << -1.0 << true;
+        QTest::newRow("a burst of 60 ms") << S::silence(1) + S::tone(0.06, -20) + S::silence(1) << 1.0 << true;
         QByteArray clicks = S::silence(0.5);
         for (int i = 0; i < 10; ++i)
             clicks += S::noise(0.02, -10, unsigned(i)) + S::silence(0.03);
-        QTest::newRow("clicks 30 ms apart") << clicks + S::silence(1) << -1.0;
-        QTest::newRow("a voice under -40 dBFS") << S::silence(1) + S::speechLike(2, -44) << -1.0;
+        QTest::newRow("clicks 30 ms apart") << clicks + S::silence(1) << -1.0 << true;
+        QTest::newRow("a voice at -43 dBFS, the voice's echo about")
+            << S::silence(1) + S::speechLike(2, -43) << -1.0 << true;
+        // A quiet syllable rises above the floor 20 ms into it.
+        QTest::newRow("a voice at -43 dBFS, the voice silent") << S::silence(1) + S::speechLike(2, -43) << 1.02 << false;
+        QTest::newRow("a voice at -49 dBFS, the voice silent") << S::silence(1) + S::speechLike(2, -49) << -1.0 << false;
         QTest::newRow("a voice over a steady residual")
-            << S::mix(S::noise(4, -45), S::silence(2.5) + S::speechLike(1.5, -20)) << 2.5;
+            << S::mix(S::noise(4, -45), S::silence(2.5) + S::speechLike(1.5, -20)) << 2.5 << true;
         QTest::newRow("a voice the residual's margin hides")
-            << S::mix(S::noise(5, -32), S::silence(2.5) + S::speechLike(2.5, -30)) << -1.0;
-        QTest::newRow("a residual loud from the first frame") << S::noise(3, -25) << -1.0;
-        QTest::newRow("a voice from the first frame") << S::speechLike(1.5, -25) << -1.0;
+            << S::mix(S::noise(5, -32), S::silence(2.5) + S::speechLike(2.5, -30)) << -1.0 << true;
+        QTest::newRow("a residual loud from the first frame") << S::noise(3, -25) << -1.0 << true;
+        QTest::newRow("a voice from the first frame") << S::speechLike(1.5, -25) << -1.0 << true;
     }
     void onsetGate()
     {
         QFETCH(QByteArray, sound);
         QFETCH(double, onset);
+        QFETCH(bool, echoPossible);
         for (const qsizetype pieceBytes : { qsizetype(2), qsizetype(322), qsizetype(640) }) {
-            const double found = onsetIn(sound, pieceBytes);
+            const double found = onsetIn(sound, pieceBytes, echoPossible);
             QVERIFY2(onset < 0 ? found < 0 : std::abs(found - onset) <= 0.011,
                      qPrintable(QStringLiteral("%1 in pieces of %2 bytes").arg(found).arg(pieceBytes)));
         }
