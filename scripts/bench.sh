@@ -50,3 +50,5 @@ echo "== listening: real-time factor, end of speech to the transcript, memory"
 bench/bench_listen 10
 echo "== listening through the daemon: from a barge to the microphone heard"
 /usr/bin/python3 "$root/bench/voice/bench_barge_listen.py" "$TELLWICK_BUILD_DIR" 15
+echo "== barge by speaking: onset to the signal, false barges over a minute of the voice, the echo canceller's CPU"
+bench/bench_spoken_barge 10 60

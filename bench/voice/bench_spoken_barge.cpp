@@ -2,7 +2,8 @@
 //
 // - from the first sample of the user's words, as they sounded, to the
 //   watch's signal on the owner's thread: over the agent's voice and with
-//   the agent silent. The words are played into a combined sink that sends
+//   the agent silent, and with the same gate on the raw microphone over the
+//   agent (how often it hears the user at all). The words are played into a combined sink that sends
 //   them both into the room and into a sink of their own, whose monitor is
 //   recorded: there they can be found without the agent's voice over them.
 //   The room's own recording gives the offset between the two copies;
@@ -104,6 +105,21 @@ QString userWav(const QTemporaryDir& folder)
     return path;
 }
 
+// The gate's settings, which TELLWICK_BENCH_QUIETEST (dBFS) and
+// TELLWICK_BENCH_MIN_SPEECH (seconds) change for trying others.
+OnsetGate::Settings gateSettings()
+{
+    OnsetGate::Settings settings;
+    bool ok = false;
+    const double quietest = qEnvironmentVariable("TELLWICK_BENCH_QUIETEST").toDouble(&ok);
+    if (ok)
+        settings.quietestDbfs = quietest;
+    const double minSpeech = qEnvironmentVariable("TELLWICK_BENCH_MIN_SPEECH").toDouble(&ok);
+    if (ok)
+        settings.minSpeechSeconds = minSpeech;
+    return settings;
+}
+
 // Watches and counts: every onset, with when it began and was delivered.
 struct Watcher {
     SpeechOnset onset;
@@ -113,7 +129,7 @@ struct Watcher {
     Clock::time_point delivered;
 
     Watcher(const QString& source, const QString& voiceMonitor)
-        : onset(source, voiceMonitor)
+        : onset(source, voiceMonitor, gateSettings())
     {
         QObject::connect(&onset, &SpeechOnset::speechStarted, [this](Clock::time_point at) {
             ++onsets;
@@ -134,14 +150,14 @@ struct Latency {
 };
 
 // One trial: the user speaks into the room, over the agent or not.
-std::optional<Latency> latencyTrial(const testing::VirtualRoom& room, const EchoCanceller& canceller, Voice& voice,
-                                    const QString& wav, bool overAgent, int trial)
+std::optional<Latency> latencyTrial(const testing::VirtualRoom& room, const QString& source, const QString& voiceMonitor,
+                                    Voice& voice, const QString& wav, bool overAgent, int trial)
 {
     MonitorRecorder mouth(room.mouthAlone());
     MonitorRecorder microphone(room.room());
     if (!mouth.started() || !microphone.started() || !waitFor([&] { return mouth.size() > MonitorRecorder::kRate / 5; }, 5, { &mouth, &microphone }))
         return std::nullopt;
-    Watcher watcher(canceller.sourceName(), canceller.voiceMonitorName());
+    Watcher watcher(source, voiceMonitor);
     watcher.onset.start();
     std::optional<SpeakerThread> speaker;
     if (overAgent)
@@ -178,25 +194,27 @@ std::optional<Latency> latencyTrial(const testing::VirtualRoom& room, const Echo
     return latency;
 }
 
-void latencies(const testing::VirtualRoom& room, const EchoCanceller& canceller, Voice& voice, const QString& wav, int trials)
+void latencies(const testing::VirtualRoom& room, const QString& source, const QString& voiceMonitor, Voice& voice,
+               const QString& wav, int trials, const char* what, std::initializer_list<bool> overAgent)
 {
-    for (const bool overAgent : { true, false }) {
+    for (const bool over : overAgent) {
         std::vector<double> delivered;
         std::vector<double> began;
         std::vector<double> offsets;
         for (int trial = 0; trial < trials; ++trial) {
-            if (const std::optional<Latency> latency = latencyTrial(room, canceller, voice, wav, overAgent, trial)) {
+            if (const std::optional<Latency> latency = latencyTrial(room, source, voiceMonitor, voice, wav, over, trial)) {
                 delivered.push_back(latency->delivered);
                 began.push_back(latency->began);
                 offsets.push_back(latency->roomOffset);
             }
             idleFor(0.5);
         }
-        std::printf("%s: onset to the signal %s\n", overAgent ? "over the agent" : "agent silent",
+        const char* when = over ? "over the agent" : "agent silent";
+        std::printf("%s, %s: heard in %zu of %d trials; onset to the signal %s\n", what, when, delivered.size(), trials,
                     qPrintable(BenchStats::of(delivered).describe("ms")));
-        std::printf("%s: the signal's start of speech, less the true onset %s\n", overAgent ? "over the agent" : "agent silent",
+        std::printf("%s, %s: the signal's start of speech, less the true onset %s\n", what, when,
                     qPrintable(BenchStats::of(began).describe("ms")));
-        if (!overAgent)
+        if (!over)
             std::printf("the room's copy of the words, less the recorded copy %s\n", qPrintable(BenchStats::of(offsets).describe("ms")));
     }
 }
@@ -320,16 +338,20 @@ int main(int argc, char** argv)
     EspeakVoice voice;
     voice.setSink(canceller.sinkName());
 
+    EspeakVoice plain;
+    plain.setSink(room.speakers());
+    const QString speakersMonitor = room.speakers() + QStringLiteral(".monitor");
+
     std::printf("== speech onset to the watch's signal, %d trials each (goal under 100 ms)\n", trials);
-    latencies(room, canceller, voice, wav, trials);
+    latencies(room, canceller.sourceName(), canceller.voiceMonitorName(), voice, wav, trials, "echo canceller",
+              { true, false });
+    latencies(room, room.microphone(), speakersMonitor, plain, wav, trials, "raw microphone", { true });
 
     std::printf("== false barges over %.0f s of the agent's own voice at full volume (goal 0 with the canceller)\n", voiceSeconds);
     double spoken = 0;
     const int cancelled = falseBarges(voice, canceller.sourceName(), canceller.voiceMonitorName(), voiceSeconds, &spoken);
     std::printf("echo canceller and the watch's gate: %d false barges in %.1f s of voice\n", cancelled, spoken);
-    EspeakVoice plain;
-    plain.setSink(room.speakers());
-    const int raw = falseBarges(plain, room.microphone(), room.speakers() + QStringLiteral(".monitor"), voiceSeconds, &spoken);
+    const int raw = falseBarges(plain, room.microphone(), speakersMonitor, voiceSeconds, &spoken);
     std::printf("the same gate on the raw microphone: %d false barges in %.1f s of voice\n", raw, spoken);
 
     const std::optional<pid_t> server = soundServerPid();

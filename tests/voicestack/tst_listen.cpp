@@ -5,10 +5,12 @@
 #include "support/TestHome.h"
 #include "voicestack/listen/CommandRecognizer.h"
 #include "voicestack/listen/Dictation.h"
+#include "voicestack/listen/EchoLikeness.h"
 #include "voicestack/listen/HeardText.h"
 #include "voicestack/listen/Listener.h"
 #include "voicestack/listen/LiveTranscriptWriter.h"
 #include "voicestack/listen/MicrophoneProbe.h"
+#include "voicestack/listen/OnsetGate.h"
 #include "voicestack/listen/RecognizerChoice.h"
 #include "voicestack/listen/RecognizerOutput.h"
 #include "voicestack/listen/SphinxRecognizer.h"
@@ -69,6 +71,19 @@ Verdict judge(const QByteArray& sound, VoiceActivity::Settings settings = {}, qs
         verdict.lastClippedShare = state.clippedShare;
     }
     return verdict;
+}
+
+// Where the onset gate found speech in a whole sound fed in pieces of the
+// given size, in seconds; -1 for nowhere.
+double onsetIn(const QByteArray& sound, qsizetype pieceBytes, bool echoPossible)
+{
+    OnsetGate gate;
+    gate.setEchoPossible(echoPossible);
+    for (qsizetype at = 0; at < sound.size(); at += pieceBytes) {
+        if (const std::optional<qint64> onset = gate.process(QByteArrayView(sound).sliced(at, std::min(pieceBytes, sound.size() - at))))
+            return double(*onset) / OnsetGate::kRate;
+    }
+    return -1;
 }
 
 glow::LiveTranscript readBack(const QString& path)
@@ -192,6 +207,95 @@ private slots:
                 && verdict.silenceCompleteAt <= reference.silenceCompleteAt + late);
         QCOMPARE(verdict.onsets, reference.onsets);
         QCOMPARE(verdict.segmentEnds, reference.segmentEnds);
+    }
+
+    // The onset gate that lets the user's voice interrupt an agent: quicker
+    // than the dictation's detector (50 ms of loud frames make an onset,
+    // 40 ms do not), stricter in level (nothing under -40 dBFS while the
+    // voice's echo may be about, -46 dBFS when the voice is silent; nothing
+    // that does not stand 12 dB over the residual the canceller leaves),
+    // and a sound that was there from the first frame is the room's. The
+    // onset is where the speech began, to the frame, whatever the pieces.
+    void onsetGate_data()
+    {
+        QTest::addColumn<QByteArray>("sound");
+        QTest::addColumn<double>("onset");
+        QTest::addColumn<bool>("echoPossible");
+        using S = SyntheticSound;
+        QTest::newRow("digital silence") << S::silence(3) << -1.0 << true;
+        QTest::newRow("syllables after silence") << S::silence(1) + S::speechLike(1, -25) << 1.0 << true;
+        QTest::newRow("a burst of 40 ms") << S::silence(1) + S::tone(0.04, -20) + S::silence(1) << -1.0 << true;
+        QTest::newRow("a burst of 60 ms") << S::silence(1) + S::tone(0.06, -20) + S::silence(1) << 1.0 << true;
+        QByteArray clicks = S::silence(0.5);
+        for (int i = 0; i < 10; ++i)
+            clicks += S::noise(0.02, -10, unsigned(i)) + S::silence(0.03);
+        QTest::newRow("clicks 30 ms apart") << clicks + S::silence(1) << -1.0 << true;
+        QTest::newRow("a voice at -43 dBFS, the voice's echo about")
+            << S::silence(1) + S::speechLike(2, -43) << -1.0 << true;
+        // A quiet syllable rises above the floor 20 ms into it.
+        QTest::newRow("a voice at -43 dBFS, the voice silent") << S::silence(1) + S::speechLike(2, -43) << 1.02 << false;
+        QTest::newRow("a voice at -49 dBFS, the voice silent") << S::silence(1) + S::speechLike(2, -49) << -1.0 << false;
+        QTest::newRow("a voice over a steady residual")
+            << S::mix(S::noise(4, -45), S::silence(2.5) + S::speechLike(1.5, -20)) << 2.5 << true;
+        QTest::newRow("a voice the residual's margin hides")
+            << S::mix(S::noise(5, -32), S::silence(2.5) + S::speechLike(2.5, -30)) << -1.0 << true;
+        QTest::newRow("a residual loud from the first frame") << S::noise(3, -25) << -1.0 << true;
+        QTest::newRow("a voice from the first frame") << S::speechLike(1.5, -25) << -1.0 << true;
+    }
+    void onsetGate()
+    {
+        QFETCH(QByteArray, sound);
+        QFETCH(double, onset);
+        QFETCH(bool, echoPossible);
+        for (const qsizetype pieceBytes : { qsizetype(2), qsizetype(322), qsizetype(640) }) {
+            const double found = onsetIn(sound, pieceBytes, echoPossible);
+            QVERIFY2(onset < 0 ? found < 0 : std::abs(found - onset) <= 0.011,
+                     qPrintable(QStringLiteral("%1 in pieces of %2 bytes").arg(found).arg(pieceBytes)));
+        }
+    }
+
+    // What the canceller lets through of the voice is a copy of what was
+    // played, a few tens of milliseconds late, and that is what
+    // tells it from the user: a copy is echo-like even under noise, another
+    // sound is not, and nothing is like silence or a copy later than any
+    // echo comes.
+    void echoLikeness_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("echoLike");
+        using S = SyntheticSound;
+        QTest::newRow("a copy 40 ms late") << 0.04 << QByteArray() << true << true;
+        QTest::newRow("a copy 200 ms late, under noise") << 0.2 << S::noise(2, -36, 9) << true << true;
+        QTest::newRow("a copy 10 ms early") << -0.01 << QByteArray() << true << true;
+        QTest::newRow("a copy 400 ms late") << 0.4 << QByteArray() << true << false;
+        QTest::newRow("another sound") << 0.04 << QByteArray() << false << false;
+    }
+    void echoLikeness()
+    {
+        QFETCH(double, delay);
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, copy);
+        QFETCH(bool, echoLike);
+        using S = SyntheticSound;
+        // The voice: a second of noise shaped like syllables, so that no two
+        // stretches of it are alike.
+        const QByteArray voice = S::mix(S::noise(2, -20, 1), S::speechLike(2, -30));
+        EchoLikeness likeness;
+        likeness.played(voice);
+        // 60 ms heard from 1 s of what was played on, `delay` later.
+        const qsizetype length = qsizetype(0.06 * S::kRate);
+        const qint64 heardAt = qint64(1.0 * S::kRate);
+        const qint64 source = heardAt - qint64(std::lround(delay * S::kRate));
+        QByteArray heard = copy ? voice.mid(2 * source, 2 * length) : S::noise(0.06, -20, 77);
+        if (!extra.isEmpty())
+            heard = S::mix(heard, extra.left(heard.size()));
+        const double found = likeness.likeness(heard, heardAt);
+        QVERIFY2((found >= EchoLikeness::kEchoLike) == echoLike, qPrintable(QString::number(found)));
+        EchoLikeness silent;
+        silent.played(S::silence(2));
+        QCOMPARE(silent.likeness(heard, heardAt), 0.0);
     }
 
     // The floor remembers two seconds: a vowel held for one and a half is

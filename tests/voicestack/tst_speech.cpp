@@ -406,6 +406,33 @@ private slots:
         QCOMPARE(!config.problem.isEmpty(), problem);
     }
 
+    // Barge by voice is off unless the user turns it on with a boolean;
+    // anything else leaves it off and says so.
+    void bargeConfig_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("bargeByVoice");
+        QTest::addColumn<bool>("problem");
+        QTest::newRow("absent") << QByteArray(R"({"silence_seconds": 2})") << false << false;
+        QTest::newRow("on") << QByteArray(R"({"barge_by_voice": true})") << true << false;
+        QTest::newRow("off") << QByteArray(R"({"barge_by_voice": false})") << false << false;
+        QTest::newRow("as text") << QByteArray(R"({"barge_by_voice": "true"})") << false << true;
+        QTest::newRow("as a number") << QByteArray(R"({"barge_by_voice": 1})") << false << true;
+        QTest::newRow("null") << QByteArray(R"({"barge_by_voice": null})") << false << true;
+        QTest::newRow("a list") << QByteArray(R"({"barge_by_voice": [true]})") << false << true;
+    }
+    void bargeConfig()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, bargeByVoice);
+        QFETCH(bool, problem);
+        const VoiceConfig config = VoiceConfig::parse(json);
+        QCOMPARE(config.bargeByVoice, bargeByVoice);
+        QCOMPARE(!config.problem.isEmpty(), problem);
+        if (problem)
+            QVERIFY2(config.problem.contains(QStringLiteral("barge_by_voice")), qPrintable(config.problem));
+    }
+
     // The file decides what program runs: one that others may change is
     // not read, and a missing one is no problem at all.
     void configFile()

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using namespace voicestack;
 using testing::MonitorRecorder;
@@ -216,29 +217,38 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, sinkPresent);
-        const testing::NullSink named = testing::loadNullSink(QStringLiteral("tw_speech_named"));
-        QVERIFY(!named.name.isEmpty());
+        // A sink of the row's own, unloaded however the row ends.
+        static int row = 0;
+        const std::shared_ptr<testing::NullSink> named(
+            new testing::NullSink(testing::loadNullSink(QStringLiteral("tw_speech_named%1").arg(++row))),
+            [](testing::NullSink* sink) {
+                testing::unloadNullSink(*sink);
+                delete sink;
+            });
+        QVERIFY(!named->name.isEmpty());
         const std::unique_ptr<Voice> voice = makeVoice(kind, 1.0);
-        voice->setSink(named.name);
+        voice->setSink(named->name);
         if (!sinkPresent)
-            testing::unloadNullSink(named);
+            testing::unloadNullSink(std::exchange(*named, testing::NullSink {}));
         MonitorRecorder onDefault(m_sink);
-        std::unique_ptr<MonitorRecorder> onNamed;
-        if (sinkPresent)
-            onNamed = std::make_unique<MonitorRecorder>(named.name);
+        MonitorRecorder onNamed(sinkPresent ? named->name : m_sink);
         QVERIFY(onDefault.started());
-        QVERIFY(!onNamed || onNamed->started());
+        QVERIFY(onNamed.started());
 
         Speaker speaker(*voice, "Build finished.");
-        QVERIFY(onDefault.until([&] { return speaker.done(); }, 20000));
+        // Both recordings are read throughout, so that neither falls behind.
+        const auto both = [&](auto done) {
+            return onDefault.until([&] {
+                onNamed.poll(0);
+                return done();
+            }, 20000);
+        };
+        QVERIFY(both([&] { return speaker.done(); }));
         QCOMPARE(speaker.spoken().end, Spoken::End::Finished);
         const double end = seconds(speaker.returned()) + 0.3;
-        QVERIFY(onDefault.until([&] { return onDefault.size() > onDefault.indexAt(end); }));
-        if (onNamed) {
-            QVERIFY(onNamed->until([&] { return onNamed->size() > onNamed->indexAt(end); }));
-            QVERIFY(onNamed->firstAudible() >= 0);
-            testing::unloadNullSink(named);
-        }
+        QVERIFY(both([&] { return onDefault.size() > onDefault.indexAt(end) && onNamed.size() > onNamed.indexAt(end); }));
+        if (sinkPresent)
+            QVERIFY(onNamed.firstAudible() >= 0);
         QCOMPARE(onDefault.firstAudible() >= 0, !sinkPresent);
     }
 

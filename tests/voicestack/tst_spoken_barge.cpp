@@ -170,7 +170,7 @@ private slots:
         if (userAfter < 0) {
             QTRY_VERIFY_WITH_TIMEOUT(speaker->done(), 60000);
             for (const auto& signal : heard)
-                qInfo("DEBUG onset %.3f s after the call", secondsBetween(speaker->called(), signal.first().value<Clock::time_point>()));
+                qInfo("an onset %.3f s after the voice was asked to speak", secondsBetween(speaker->called(), signal.first().value<Clock::time_point>()));
             QCOMPARE(speaker->spoken().end, Spoken::End::Finished);
             QVERIFY(!speaker->spoken().wav.isEmpty());
             QCOMPARE(heard.count(), 0);

@@ -5,8 +5,10 @@
 #include "voicestack/floor/InstanceLock.h"
 #include "voicestack/floor/SilentVoice.h"
 #include "voicestack/history/HistoryWriter.h"
+#include "voicestack/listen/EchoCanceller.h"
 #include "voicestack/listen/Listener.h"
 #include "voicestack/listen/MicrophoneProbe.h"
+#include "voicestack/listen/SpeechOnset.h"
 #include "voicestack/reply/ReplyInbox.h"
 #include "voicestack/reply/UserTurn.h"
 #include "voicestack/speech/SoundServer.h"
@@ -275,10 +277,45 @@ int daemonMain(int argc, char** argv)
     // A problem with the settings is said once, by the voice's choice.
     const VoiceConfig config = VoiceConfig::load();
     const Keeping kept = keeping(config, &app);
-    // Declared before the daemon, so that it outlives it.
-    Listener listener;
-    FloorDaemon daemon(chooseVoice(options->voice, config), historyWriter(kept), probeMicrophone, daemonOptions);
-    daemon.setListening({ &listener, replyDelivery(kept, &daemon), listenToMicrophone });
+    std::unique_ptr<Voice> voice = chooseVoice(options->voice, config);
+    // Barge by voice: the voice plays through the sound server's echo
+    // canceller, so that a watch on what the canceller leaves of the
+    // microphone hears the user and not the agent; the dictation listens
+    // there too. The watch and the canceller outlive the daemon.
+    EchoCanceller canceller;
+    std::unique_ptr<SpeechOnset> onset;
+    QString spokenBarge;
+    Listener::Options listening;
+    if (config.bargeByVoice) {
+        if (canceller.start(&error)) {
+            voice->setSink(canceller.sinkName());
+            listening.limits.source = canceller.sourceName();
+            onset = std::make_unique<SpeechOnset>(canceller.sourceName(), canceller.voiceMonitorName());
+            spokenBarge = QStringLiteral("on");
+        } else {
+            spokenBarge = QStringLiteral("off (%1)").arg(error);
+            say(QStringLiteral("barge by voice is off: %1").arg(error));
+        }
+    } else {
+        // A canceller an earlier run loaded is no use to this one.
+        EchoCanceller::removeLeftover();
+    }
+    Listener listener(listening);
+    FloorDaemon daemon(std::move(voice), historyWriter(kept), probeMicrophone, daemonOptions);
+    ListenParts parts { &listener, replyDelivery(kept, &daemon), listenToMicrophone, {}, spokenBarge };
+    if (onset) {
+        SpeechOnset* watch = onset.get();
+        parts.voicePlaying = [watch](bool playing) {
+            if (playing)
+                watch->start();
+            else
+                watch->stop();
+        };
+        QObject::connect(watch, &SpeechOnset::speechStarted, &daemon, &FloorDaemon::userSpoke);
+        QObject::connect(watch, &SpeechOnset::failed, &daemon,
+                         [](const QString& sentence) { say(QStringLiteral("barge by voice: %1").arg(sentence)); });
+    }
+    daemon.setListening(std::move(parts));
     switch (daemon.start(&error)) {
     case FloorServer::Listen::Ok:
         break;

@@ -192,6 +192,8 @@ void FloorDaemon::check(FloorConnection* connection)
             reply.insert(QStringLiteral("listen_ok"), listening.ready);
             reply.insert(QStringLiteral("listen_detail"), listening.detail);
         }
+        if (!m_listen.spokenBarge.isEmpty())
+            reply.insert(QStringLiteral("barge_by_voice"), m_listen.spokenBarge);
         client->finish(FloorProtocol::okReply(reply));
     };
 

@@ -79,6 +79,9 @@ struct ListenParts {
     // Told when an agent's voice starts and stops playing, for a watch that
     // lets the user barge in by speaking (FloorDaemon::userSpoke()).
     std::function<void(bool playing)> voicePlaying;
+    // What `check` says of barge by voice: empty when it is not asked for,
+    // "on", or why it is off.
+    QString spokenBarge;
 };
 
 } // namespace voicestack

@@ -48,7 +48,8 @@ double OnsetGate::residualDbfs() const
 
 double OnsetGate::thresholdDbfs() const
 {
-    return std::max(m_settings.quietestDbfs, residualDbfs() + m_settings.marginDb);
+    const double quietest = m_echoPossible ? m_settings.quietestDbfs : m_settings.quietestAloneDbfs;
+    return std::max(quietest, residualDbfs() + m_settings.marginDb);
 }
 
 void OnsetGate::remember(double level)

@@ -15,7 +15,9 @@ namespace voicestack {
 // (its residual) comes in bursts when the room's echo changes, and a false
 // barge cuts an agent off mid-sentence: a 10 ms frame is loud only when it
 // stands marginDb above the residual, taken as the level that nine frames
-// in ten of the last two seconds stay under, and above quietestDbfs. Quicker,
+// in ten of the last two seconds stay under, and above quietestDbfs (or
+// the lower quietestAloneDbfs while the owner knows the voice is silent,
+// so that there is no echo to let through). Quicker,
 // because the voice should stop as soon as the user speaks: minSpeechSeconds
 // of loud frames (a gap of one frame allowed) make an onset, long enough
 // that a click or a burst of residual echo is not one.
@@ -37,6 +39,7 @@ public:
     struct Settings {
         double marginDb = 12.0;
         double quietestDbfs = -40.0;
+        double quietestAloneDbfs = -46.0;
         double minSpeechSeconds = 0.05;
         double residualSeconds = 2.0;
         double residualShare = 0.9;
@@ -49,6 +52,10 @@ public:
     // within them, returns the number of the sample, counted from the first
     // ever given, where the speech began.
     std::optional<qint64> process(QByteArrayView samples);
+
+    // Whether the voice has sounded lately, so that its echo may be in
+    // what is heard; until told otherwise the gate assumes it may.
+    void setEchoPossible(bool possible) { m_echoPossible = possible; }
 
     // The level a frame must exceed now to be loud.
     double thresholdDbfs() const;
@@ -65,6 +72,7 @@ private:
     qint64 m_frames = 0;
     // True until the first frame that is not loud.
     bool m_soundFromStart = true;
+    bool m_echoPossible = true;
     int m_minLoudFrames;
     // The levels of the residual's last frames, oldest overwritten first.
     std::vector<double> m_residual;

@@ -1,6 +1,7 @@
 #include "voicestack/listen/SpeechOnset.h"
 
 #include "voicestack/listen/Microphone.h"
+#include "voicestack/listen/PcmLevel.h"
 #include "voicestack/listen/EchoLikeness.h"
 
 #include <QMetaObject>
@@ -18,6 +19,11 @@ using Clock = SpeechOnset::Clock;
 // flag is asked again: this bounds how long a stopped watch keeps its thread.
 constexpr std::chrono::milliseconds kReadWait { 8 };
 constexpr std::chrono::milliseconds kVoiceReadWait { 1 };
+// What the voice plays below this is silence, and the echo of the voice's
+// last sound has died away after kEchoTail.
+constexpr double kVoiceSilentDbfs = -50.0;
+constexpr std::chrono::milliseconds kEchoTail { 300 };
+
 // How much of what was heard is kept for the echo check: more than any
 // would-be onset lasts.
 constexpr qsizetype kRecentSamples = OnsetGate::kRate / 2;
@@ -137,6 +143,8 @@ void SpeechOnset::run(Watch& watch, quint64 number)
     // hold a would-be onset.
     QByteArray recent;
     qint64 recentFrom = 0;
+    // When the voice last made a sound, if it has.
+    std::optional<Clock::time_point> lastSounded;
     QByteArray sound;
     while (!watch.stop.load()) {
         if (voice) {
@@ -146,6 +154,8 @@ void SpeechOnset::run(Watch& watch, quint64 number)
             } else if (!sound.isEmpty()) {
                 played.arrived(sound.size() / 2);
                 likeness.played(sound);
+                if (PcmLevel::rmsDbfs(sound) > kVoiceSilentDbfs)
+                    lastSounded = played.at(played.samples);
             }
         }
         sound.clear();
@@ -157,6 +167,8 @@ void SpeechOnset::run(Watch& watch, quint64 number)
         if (sound.isEmpty())
             continue;
         heard.arrived(sound.size() / 2);
+        // Without the voice's monitor its echo may always be there.
+        gate.setEchoPossible(!voice || (lastSounded && Clock::now() - *lastSounded < kEchoTail));
         recent.append(sound);
         if (recent.size() > 2 * kRecentSamples) {
             recentFrom += (recent.size() - 2 * kRecentSamples) / 2;

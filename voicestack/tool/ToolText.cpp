@@ -98,6 +98,9 @@ QString check(const QJsonObject& reply)
         else
             text += QStringLiteral("listen: unavailable (%1: %2)\n").arg(engine, detail);
     }
+    const QString spoken = field(reply, "barge_by_voice");
+    if (!spoken.isEmpty())
+        text += QStringLiteral("barge by voice: %1\n").arg(spoken);
     return text;
 }
 
