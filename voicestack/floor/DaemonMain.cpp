@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QThreadPool>
 
 #include <csignal>
@@ -120,6 +121,9 @@ void raiseDescriptorLimit()
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+// How far into an answer barge by voice begins to listen.
+constexpr int kSpokenBargeWarmUpMs = 1000;
 
 void say(const QString& sentence)
 {
@@ -305,11 +309,20 @@ int daemonMain(int argc, char** argv)
     ListenParts parts { &listener, replyDelivery(kept, &daemon), listenToMicrophone, {}, spokenBarge };
     if (onset) {
         SpeechOnset* watch = onset.get();
-        parts.voicePlaying = [watch](bool playing) {
-            if (playing)
-                watch->start();
-            else
+        // The watch begins a moment into each answer: the canceller learns
+        // the room from the voice's first syllables, and until it has, what
+        // it lets through of them could pass for the user.
+        auto* arm = new QTimer(&app);
+        arm->setSingleShot(true);
+        arm->setInterval(kSpokenBargeWarmUpMs);
+        QObject::connect(arm, &QTimer::timeout, watch, &SpeechOnset::start);
+        parts.voicePlaying = [watch, arm](bool playing) {
+            if (playing) {
+                arm->start();
+            } else {
+                arm->stop();
                 watch->stop();
+            }
         };
         QObject::connect(watch, &SpeechOnset::speechStarted, &daemon, &FloorDaemon::userSpoke);
         QObject::connect(watch, &SpeechOnset::failed, &daemon,
