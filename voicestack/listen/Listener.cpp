@@ -94,9 +94,14 @@ void Listener::prepare()
     m_keep.start();
     onWorker([this, config = m_options.config()] {
         if (Recognizer* recognizer = recognizerFor(config)) {
+            // The model loads while an agent speaks: it takes the processor
+            // only when nothing else wants it, so that the voice and the
+            // sound server never wait for it.
+            QThread::currentThread()->setPriority(QThread::IdlePriority);
             QString ignored;
             // A model that does not load says so when a dictation begins.
             recognizer->load(&ignored);
+            QThread::currentThread()->setPriority(QThread::NormalPriority);
         }
     });
 }
