@@ -585,7 +585,7 @@ def prepare_destination(dest):
     dest = os.path.abspath(dest)
     try:
         # ~/Downloads may not exist yet on a new account.
-        os.makedirs(dest, mode=0o700, exist_ok=True)
+        os.makedirs(dest, exist_ok=True)
     except OSError as error:
         raise UpdateError("cannot make the folder %s (%s)" % (shown(dest), shown(error.strerror))) from None
     if not os.path.isdir(dest):
@@ -658,7 +658,10 @@ def fetch(current, dest, network, keyring):
     except OSError:
         pass
 
-    fd, part = tempfile.mkstemp(prefix=PART_PREFIX, suffix=PART_SUFFIX, dir=dest)
+    try:
+        fd, part = tempfile.mkstemp(prefix=PART_PREFIX, suffix=PART_SUFFIX, dir=dest)
+    except OSError as error:
+        raise UpdateError("cannot write in %s (%s)" % (shown(dest), shown(error.strerror))) from None
     try:
         # Readable as any other download is (the installer may read it as
         # another user); mkstemp made it private to us.
