@@ -30,6 +30,11 @@ class Keys:
     def sign(self, data):
         return run(["gpg", "--homedir", self.home, "--batch", "--detach-sign", "--output", "-"], input=data)
 
+    def close(self):
+        # gpg started an agent for this home; it would outlive the test.
+        subprocess.run(["gpgconf", "--homedir", self.home, "--kill", "gpg-agent"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
     def export(self, path):
         with open(path, "wb") as out:
             out.write(run(["gpg", "--homedir", self.home, "--batch", "--export"]))
@@ -41,14 +46,24 @@ class ReleaseKit:
 
     def __init__(self, folder, version="0.2.0"):
         self.folder = folder
-        self.release = Keys(folder, "release")
-        self.stranger = Keys(folder, "stranger")
+        self.keys = []
+        self.release = self._keys("release")
+        self.stranger = self._keys("stranger")
         self.keyring = self.release.export(os.path.join(folder, "release-key.gpg"))
         self.arch = run(["dpkg", "--print-architecture"]).decode().strip()
         self.version = version
         self.deb = self._build_package(version)
         with open(self.deb, "rb") as package:
             self.package = package.read()
+
+    def _keys(self, name):
+        keys = Keys(self.folder, name)
+        self.keys.append(keys)
+        return keys
+
+    def close(self):
+        for keys in self.keys:
+            keys.close()
 
     def _build_package(self, version):
         root = os.path.join(self.folder, "package")

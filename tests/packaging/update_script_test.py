@@ -43,8 +43,11 @@ class UpdateScriptTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = scratch("tellwick-update-test-")
+        cls.addClassCleanup(remove, cls.folder)
         cls.kit = ReleaseKit(cls.folder)
+        cls.addClassCleanup(cls.kit.close)
         cls.server = UpdateServer()
+        cls.addClassCleanup(cls.server.stop)
         # The well-behaved release is made the way a release is made.
         subprocess.run([SIGN_RELEASE, cls.kit.deb, cls.kit.release.home], check=True, stdout=subprocess.DEVNULL,
                        env=dict(os.environ, TELLWICK_UPDATE_KEYRING=cls.kit.keyring))
@@ -53,11 +56,6 @@ class UpdateScriptTest(unittest.TestCase):
             with open(os.path.join(released, name), "rb") as published:
                 cls.server.routes["/release/" + name] = Route(published.read())
         cls.final_name = "tellwick_0.2.0_%s.deb" % cls.kit.arch
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        remove(cls.folder)
 
     def setUp(self):
         self.home = scratch("tellwick-update-home-")
