@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose:
 #   deps.sh build   compilers, Qt 6, fonts, eSpeak NG, PocketSphinx and the sound server's client library
-#   deps.sh run     build + what the console, the simulated voice stack and listening use
-#   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer,
-#                   and the peers the benchmarks compare with
+#   deps.sh run     build + what the console, the simulated voice stack, listening and updates use
+#   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer, gpg
+#                   (signing keys made for the update tests), and the peers the benchmarks compare with
 # Needs root or sudo; does nothing when everything is there.
 set -euo pipefail
 
@@ -12,8 +12,8 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-
        libespeak-ng-dev libpulse-dev espeak-ng-data libpocketsphinx-dev libsphinxbase-dev
        fonts-quicksand fonts-inter fonts-material-design-icons-iconfont)
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
-     python3-pyatspi picom x11-xserver-utils pocketsphinx-en-us)
-test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng)
+     python3-pyatspi picom x11-xserver-utils pocketsphinx-en-us gpgv xdg-utils)
+test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng gpg)
 
 wanted=("${build[@]}")
 case "$purpose" in

@@ -2,6 +2,7 @@
 
 #include "Tellwick/spend/TickPlayer.h"
 #include "platform/AppBundle.h"
+#include "platform/PackageInstaller.h"
 #include "platform/UserHome.h"
 
 namespace tellwick {
@@ -17,6 +18,7 @@ AppContext AppContext::fromProcess(platform::DesktopServices* desktop)
     context.now = [] { return QDateTime::currentDateTime(); };
     context.playClick = [] { TickPlayer::shared().playClick(); };
     context.desktop = desktop;
+    context.desktopInstallsPackages = [] { return platform::PackageInstaller().installer().has_value(); };
     return context;
 }
 

@@ -30,6 +30,9 @@ struct AppContext {
     std::function<void()> playClick;
     // Not owned; must outlive the model.
     platform::DesktopServices* desktop = nullptr;
+    // Whether the desktop has an application that installs a downloaded
+    // package. Called on worker threads; may take a few seconds.
+    std::function<bool()> desktopInstallsPackages;
     CommandTimeouts timeouts;
 
     // The context of the running console.

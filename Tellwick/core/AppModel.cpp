@@ -9,6 +9,7 @@
 #include "Tellwick/voice/SetupAudit.h"
 #include "platform/DesktopServices.h"
 #include "platform/MainThread.h"
+#include "platform/PackageInstaller.h"
 #include "paint/TextClip.h"
 #include "platform/SmallFile.h"
 
@@ -28,7 +29,10 @@ constexpr int kRevealDelayMs = 900;
 
 struct DownloadResult {
     QString line;
+    // The verified file, to open with its default application.
     std::optional<QString> installer;
+    // The command that installs it, when nothing on the desktop can.
+    QString command;
 };
 
 } // namespace
@@ -331,25 +335,36 @@ void AppModel::downloadUpdate()
         return;
     publish(m_updating, true, Field::Updating);
     publish(m_updateLine, UpdateTexts::downloading, Field::UpdateLine);
+    publish(m_updateInstallCommand, QString(), Field::UpdateInstallCommand);
     const QString script = updateScript();
     const QString destination = m_files.downloadsFolder();
     const QString version = m_version;
     const auto timeout = m_context.timeouts.updateFetch;
+    const auto desktopInstalls = m_context.desktopInstallsPackages;
     platform::runInBackground(
         this,
-        [script, destination, version, timeout] {
+        [script, destination, version, timeout, desktopInstalls] {
             if (!platform::pathExists(script))
-                return DownloadResult { UpdateTexts::downloadUnavailable, std::nullopt };
+                return DownloadResult { UpdateTexts::downloadUnavailable, std::nullopt, {} };
             const QString output = runCommand(kPython,
                                               { script, QStringLiteral("fetch"), QStringLiteral("--current"), version,
                                                 QStringLiteral("--dest"), destination },
                                               timeout);
-            if (auto installer = verifiedUpdatePath(output, platform::pathExists))
-                return DownloadResult { UpdateTexts::verified, std::move(installer) };
-            return DownloadResult { UpdateTexts::notVerified, std::nullopt };
+            auto installer = verifiedUpdatePath(output, platform::pathExists);
+            if (!installer)
+                return DownloadResult { UpdateTexts::notVerified, std::nullopt, {} };
+            // A package opened on a desktop without an installer would go
+            // nowhere (or to an archive viewer): the user gets the command
+            // that installs it instead.
+            if (platform::PackageInstaller::isPackage(*installer) && !(desktopInstalls && desktopInstalls())) {
+                const QString command = platform::PackageInstaller::installCommand(*installer);
+                return DownloadResult { UpdateTexts::installByHand(command), std::nullopt, command };
+            }
+            return DownloadResult { UpdateTexts::verified, std::move(installer), {} };
         },
         [](AppModel& model, DownloadResult result) {
             model.publish(model.m_updating, false, Field::Updating);
+            model.publish(model.m_updateInstallCommand, result.command, Field::UpdateInstallCommand);
             model.publish(model.m_updateLine, result.line, Field::UpdateLine);
             if (result.installer && model.m_context.desktop)
                 model.m_context.desktop->openFile(*result.installer);

@@ -52,6 +52,7 @@ public:
         UpdateAvailable,
         UpdateVersionAvailable,
         Updating,
+        UpdateInstallCommand,
         HomeTab,
         Spend,
         SpendReady,
@@ -77,6 +78,9 @@ public:
     bool updateAvailable() const { return m_updateAvailable; }
     const QString& updateVersionAvailable() const { return m_updateVersionAvailable; }
     bool updating() const { return m_updating; }
+    // The command that installs the verified package, when the desktop has
+    // no installer to open it with; empty otherwise.
+    const QString& updateInstallCommand() const { return m_updateInstallCommand; }
     HomeTab homeTab() const { return m_homeTab; }
     const std::optional<SpendSnapshot>& spend() const { return m_spend; }
     bool spendReady() const { return m_spendReady; }
@@ -179,6 +183,7 @@ private:
     bool m_updateAvailable = false;
     QString m_updateVersionAvailable;
     bool m_updating = false;
+    QString m_updateInstallCommand;
     QString m_version;
     HomeTab m_homeTab = HomeTab::Spend;
     std::optional<SpendSnapshot> m_spend;

@@ -4,7 +4,11 @@
 #include "paint/Fonts.h"
 #include "paint/FrameTicker.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 namespace tellwick {
 
@@ -39,6 +43,19 @@ void CopyButton::setCopied(bool copied)
     setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     m_progress.animateTo(copied ? 1 : 0, copied ? 0.15 : 0.3, paint::Easing::EaseOut);
     update();
+}
+
+void CopyButton::copy(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    setCopied(true);
+    QPointer<CopyButton> guarded(this);
+    QTimer::singleShot(kCopiedMs, this, [guarded] {
+        if (guarded)
+            guarded->setCopied(false);
+    });
 }
 
 QSize CopyButton::sizeHint() const

@@ -12,9 +12,15 @@ class CopyButton : public CapsuleButton {
 public:
     explicit CopyButton(QWidget* parent = nullptr);
 
+    // How long "Copied" shows after a press.
+    static constexpr int kCopiedMs = 1600;
+
     bool copied() const { return m_copied; }
     // Eases into or out of the copied look (0.15 s in, 0.3 s out).
     void setCopied(bool copied);
+    // Puts the text on the clipboard and shows "Copied" for kCopiedMs; each
+    // call schedules its own return to "Copy".
+    void copy(const QString& text);
 
     QSize sizeHint() const override;
 

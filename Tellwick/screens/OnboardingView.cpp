@@ -11,10 +11,6 @@
 #include "Tellwick/screens/Wordmark.h"
 #include "paint/Fonts.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tellwick {
@@ -60,17 +56,7 @@ OnboardingView::OnboardingView(AppModel& model, QWidget* parent)
 void OnboardingView::copyPrompt()
 {
     m_model.playClick();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(kPrompt);
-    CopyButton* button = m_prompt->copyButton();
-    button->setCopied(true);
-    // Each press schedules its own reset.
-    QPointer<CopyButton> guarded(button);
-    QTimer::singleShot(kCopiedMs, this, [guarded] {
-        if (guarded)
-            guarded->setCopied(false);
-    });
+    m_prompt->copyButton()->copy(kPrompt);
 }
 
 } // namespace tellwick

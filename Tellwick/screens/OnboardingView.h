@@ -16,8 +16,6 @@ class OnboardingView : public ConsoleScreen {
     Q_OBJECT
 public:
     static const QString kPrompt;
-    // How long "Copied" shows after a press.
-    static constexpr int kCopiedMs = 1600;
 
     explicit OnboardingView(AppModel& model, QWidget* parent = nullptr);
 

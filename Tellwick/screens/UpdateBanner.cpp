@@ -3,6 +3,7 @@
 #include "Tellwick/core/AppModel.h"
 #include "paint/Brand.h"
 #include "Tellwick/screens/CapsuleButton.h"
+#include "Tellwick/screens/CopyButton.h"
 #include "Tellwick/screens/SymbolView.h"
 #include "Tellwick/screens/TextLabel.h"
 #include "paint/Fonts.h"
@@ -20,8 +21,10 @@ UpdateBanner::UpdateBanner(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_title(makeLabel(QString(), paint::uiFont(15, paint::Semibold), Brand::frost(), this, true))
     , m_subtitle(makeLabel(QString(), paint::uiFont(12), Brand::slate(), this, true))
+    , m_copy(new CopyButton(this))
     , m_download(new CapsuleButton(QString(), CapsuleButton::accentCapsule(7, 10), this))
 {
+    m_copy->setToolTip(QStringLiteral("Copy the command that installs the update"));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_title);
@@ -31,12 +34,17 @@ UpdateBanner::UpdateBanner(AppModel& model, QWidget* parent)
     row->setSpacing(14);
     row->addWidget(new SymbolView(QStringLiteral("sparkles"), 20, SymbolView::signal(), this), 0, Qt::AlignVCenter);
     row->addLayout(texts, 1);
+    row->addWidget(m_copy, 0, Qt::AlignVCenter);
     row->addWidget(m_download, 0, Qt::AlignVCenter);
 
     connect(m_download, &QAbstractButton::clicked, this, [this] { m_model.downloadUpdate(); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        m_model.playClick();
+        m_copy->copy(m_model.updateInstallCommand());
+    });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::UpdateVersionAvailable || field == AppModel::Field::UpdateLine
-            || field == AppModel::Field::Updating)
+            || field == AppModel::Field::Updating || field == AppModel::Field::UpdateInstallCommand)
             refresh();
     });
     refresh();
@@ -55,6 +63,7 @@ void UpdateBanner::refresh()
     m_download->setText(updating ? QStringLiteral("Working…") : QStringLiteral("Download"));
     m_download->setEnabled(!updating);
     m_download->updateGeometry();
+    m_copy->setVisible(!m_model.updateInstallCommand().isEmpty());
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*)

@@ -8,9 +8,11 @@ namespace tellwick {
 
 class AppModel;
 class CapsuleButton;
+class CopyButton;
 
 // Shown when a newer build is available: its version, the last update line,
-// and "Download".
+// and "Download"; once a verified package waits for the user to install it by
+// hand, "Copy" puts the install command on the clipboard.
 class UpdateBanner : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
     QLabel* title() const { return m_title; }
     QLabel* subtitle() const { return m_subtitle; }
     CapsuleButton* downloadButton() const { return m_download; }
+    CopyButton* copyButton() const { return m_copy; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +32,7 @@ private:
     AppModel& m_model;
     QLabel* m_title;
     QLabel* m_subtitle;
+    CopyButton* m_copy;
     CapsuleButton* m_download;
 };
 

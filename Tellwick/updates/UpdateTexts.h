@@ -13,6 +13,13 @@ inline const QString verified = QStringLiteral("Verified. Opening the installer 
 inline const QString notVerified = QStringLiteral("The download could not be verified and was discarded. Nothing was changed.");
 inline const QString downloadUnavailable = QStringLiteral("Update download is unavailable in this build.");
 
+// Where the desktop has no package installer, the verified package is left
+// for the user to install with the command given.
+inline QString installByHand(const QString& command)
+{
+    return QStringLiteral("Verified. To install it, run: ") + command;
+}
+
 inline QString latest(const QString& version)
 {
     return QStringLiteral("You are on the latest version (") + version + QStringLiteral(").");

@@ -30,6 +30,7 @@ tellwick::AppContext ModelHarness::context()
     context.now = [this] { return now; };
     context.playClick = [this] { ++clicks; };
     context.desktop = &desktop;
+    context.desktopInstallsPackages = [installs = packageInstaller] { return installs; };
     context.timeouts = timeouts;
     return context;
 }

@@ -36,6 +36,8 @@ public:
     std::optional<QString> tokensUrl;
     tellwick::CommandTimeouts timeouts;
     bool withResources = true;
+    // What the desktop is said to have for installing packages.
+    bool packageInstaller = true;
 
 private:
     std::unique_ptr<tellwick::AppModel> m_model;

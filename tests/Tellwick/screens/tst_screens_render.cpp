@@ -25,7 +25,9 @@
 #include "support/ModelHarness.h"
 #include "support/PixelProbe.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -289,6 +291,7 @@ private slots:
         const QList<QPair<QString, QString>> states {
             { "online", "Voice is live" }, { "offline", "Starting…" }, { "hushed", "Quiet" },
             { "speaking", "Voice is live" }, { "updating", "Voice is live" }, { "banner", "Voice is live" },
+            { "install by hand", "Voice is live" },
         };
         for (const auto& s : states) {
             QTest::newRow(qPrintable("default " + s.first)) << QSize(1320, 860) << s.first << s.second << 4;
@@ -309,11 +312,16 @@ private slots:
         prepareTool(harness, state == "offline" ? QByteArray()
                              : state == "hushed" ? QByteArray("floor: free\npresent: Ada\nhushed\n")
                                                  : QByteArray("floor: holder: Ada\npresent: Ada, Bob\n"));
-        if (state == "banner" || state == "updating") {
+        const bool banner = state == "banner" || state == "updating" || state == "install by hand";
+        if (banner) {
             harness.home.installFixture("update-script.py", "resources/tw_update.py");
             harness.home.write("resources/check.out", R"({"available": true, "version": "2.0.0"})");
-            harness.home.write("resources/fetch.sleep", "30");
+            harness.home.write("resources/fetch.sleep", state == "updating" ? "30" : "0");
         }
+        // A desktop without a package installer: the banner gives the command.
+        const QString package = harness.home.write("Downloads/tellwick_2.0.0_amd64.deb", "x");
+        harness.home.write("resources/fetch.out", "Verified update at: " + package.toUtf8() + "\n");
+        harness.packageInstaller = false;
         harness.home.write(".tellwick/.onboarded", "onboarded");
         harness.home.write(".tellwick/.lastversion", "1.2.3");
         harness.model().setHomeTab(AppModel::HomeTab::Console);
@@ -323,10 +331,12 @@ private slots:
         settle(window);
         auto* home = find<tellwick::HomeView>(&window);
         QTRY_VERIFY(harness.changes.contains(AppModel::Field::Hushed));
-        if (state == "banner" || state == "updating")
+        if (banner)
             QTRY_VERIFY(harness.model().updateAvailable());
-        if (state == "updating")
+        if (state == "updating" || state == "install by hand")
             harness.model().downloadUpdate();
+        if (state == "install by hand")
+            QTRY_VERIFY(!harness.model().updating());
         if (state == "speaking")
             harness.model().speakSample();
         QTRY_VERIFY(!harness.model().historyLine().isEmpty());
@@ -335,7 +345,8 @@ private slots:
         QCOMPARE(home->statusPill()->label()->text(), pill);
         QCOMPARE(home->actionGrid()->columns(), columns);
         QCOMPARE(home->featureGrid()->columns(), columns);
-        QCOMPARE(home->updateBanner()->isVisible(), state == "banner" || state == "updating");
+        QCOMPARE(home->updateBanner()->isVisible(), banner);
+        QCOMPARE(home->updateBanner()->copyButton()->isVisible(), state == "install by hand");
         QCOMPARE(home->floorCard()->testButton()->isEnabled(), state != "speaking");
         QCOMPARE(home->floorCard()->testButton()->text(), state == "speaking" ? "Speaking…" : "Test the voice");
         QCOMPARE(home->floorCard()->hushButton()->text(), state == "hushed" ? "Resume" : "Quiet all");
@@ -359,6 +370,29 @@ private slots:
         checkGlassCard(shot, inWindow(home->historyCard()));
         if (state == "banner")
             checkPrimaryPill(shot, inWindow(home->updateBanner()->downloadButton()), true);
+        if (state == "install by hand") {
+            // The command shows whole, in the banner and on the updates card,
+            // and neither runs past its card.
+            const QString line = "Verified. To install it, run: sudo apt-get install '" + package + "'";
+            QCOMPARE(home->updateBanner()->subtitle()->text(), line);
+            QCOMPARE(home->updatesCard()->textLabel()->text(), line);
+            const QList<QPair<QWidget*, QWidget*>> placed { { home->updateBanner()->subtitle(), home->updateBanner() },
+                                                            { home->updatesCard()->textLabel(), home->updatesCard() } };
+            for (const auto& [text, card] : placed) {
+                const QRect r = inWindow(text);
+                QVERIFY2(inWindow(card).contains(r),
+                         qPrintable(QString("text at %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+            }
+            const QRect copy = inWindow(home->updateBanner()->copyButton());
+            QVERIFY(copy.right() < inWindow(home->updateBanner()->downloadButton()).left());
+            QVERIFY(countPixels(shot, copy, isFrost) > 20);
+            // Copy puts the command, and only the command, on the clipboard.
+            const int clicks = harness.clicks;
+            QTest::mouseClick(home->updateBanner()->copyButton(), Qt::LeftButton);
+            QCOMPARE(QGuiApplication::clipboard()->text(), "sudo apt-get install '" + package + "'");
+            QVERIFY(home->updateBanner()->copyButton()->copied());
+            QCOMPARE(harness.clicks, clicks + 1);
+        }
         if (state == "online")
             QCOMPARE(home->floorCard()->floorLabel()->text(), QStringLiteral("Ada is speaking now."));
     }

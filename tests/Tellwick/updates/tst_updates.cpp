@@ -1,6 +1,8 @@
 #include "Tellwick/updates/UpdateOutput.h"
 #include "Tellwick/common/ToolText.h"
+#include "platform/ChildProcess.h"
 #include "platform/MainThread.h"
+#include "platform/PackageInstaller.h"
 #include "support/ModelHarness.h"
 
 #include <QTest>
@@ -218,6 +220,144 @@ private slots:
         QCOMPARE(harness.model().updateLine(),
                  QStringLiteral("The download could not be verified and was discarded. Nothing was changed."));
         QVERIFY(harness.desktop.opened.isEmpty());
+    }
+
+    // A verified package goes to the desktop's installer where there is one;
+    // where there is none, the user is told the one command that installs it,
+    // and nothing is opened. Files other than packages open as before.
+    void opensThePackageOrTellsTheCommand_data()
+    {
+        QTest::addColumn<bool>("installer");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("command"); // with PATH for the file's path
+
+        QTest::newRow("installer") << true << "Downloads/tellwick_2.0.0_amd64.deb" << true << "";
+        QTest::newRow("no installer")
+            << false << "Downloads/tellwick_2.0.0_amd64.deb" << false << "sudo apt-get install 'PATH'";
+        QTest::newRow("no installer, a quote in the path")
+            << false << "Ada's files/tellwick_2.0.0_amd64.deb" << false << "sudo apt-get install 'PATH'";
+        QTest::newRow("not a package") << false << "Downloads/Tellwick-2.0.0-update.txt" << true << "";
+    }
+
+    void opensThePackageOrTellsTheCommand()
+    {
+        QFETCH(bool, installer);
+        QFETCH(QString, file);
+        QFETCH(bool, opened);
+        QFETCH(QString, command);
+        testing::ModelHarness harness;
+        harness.packageInstaller = installer;
+        const QString package = harness.home.write(file, "x");
+        script(harness, {}, "Verified update at: " + package.toUtf8() + "\n");
+        command.replace("PATH", QString(package).replace("'", R"('\'')"));
+        AppModel& model = harness.model();
+
+        model.downloadUpdate();
+        QTRY_VERIFY(!model.updating());
+        QCOMPARE(harness.desktop.opened, opened ? QStringList { package } : QStringList());
+        QCOMPARE(model.updateInstallCommand(), command);
+        QCOMPARE(model.updateLine(), command.isEmpty() ? QStringLiteral("Verified. Opening the installer to finish.")
+                                                       : "Verified. To install it, run: " + command);
+
+        // The next download starts without the last one's command.
+        harness.home.write("resources/fetch.out", "signature mismatch\n");
+        model.downloadUpdate();
+        QCOMPARE(model.updateInstallCommand(), QString());
+        QTRY_VERIFY(!model.updating());
+        QCOMPARE(model.updateInstallCommand(), QString());
+    }
+
+    // The command is pasted into a shell: whatever the path holds, the shell
+    // must hand apt-get that path, whole and unchanged.
+    void quotesTheInstallCommandForTheShell_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "/home/ada/Downloads/tellwick_2.0.0_amd64.deb";
+        QTest::newRow("spaces") << "/home/ada/My Downloads/tellwick_2.0.0_amd64.deb";
+        QTest::newRow("quotes") << R"(/home/ada/it's "here"/tellwick.deb)";
+        QTest::newRow("shell words") << "/home/ada/$(reboot)/`id`/a;b&c|d*.deb";
+        QTest::newRow("backslashes") << R"(/home/ada/a\'b\/tellwick.deb)";
+    }
+
+    void quotesTheInstallCommandForTheShell()
+    {
+        QFETCH(QString, path);
+        const QString command = platform::PackageInstaller::installCommand(path);
+        const QString prefix = QStringLiteral("sudo apt-get install ");
+        QVERIFY(command.startsWith(prefix));
+        // The same words, given to printf instead of apt-get.
+        const platform::RunResult shell = platform::runToCompletion(
+            "/bin/sh", { "-c", "printf '%s' " + command.mid(prefix.size()) }, {});
+        QCOMPARE(shell.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(shell.output), path);
+    }
+
+    // What xdg-mime names as the default for Debian packages decides whether
+    // the desktop can install one: an installed, visible entry that is not an
+    // archive viewer.
+    void findsTheDesktopsPackageInstaller_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // what xdg-mime prints
+        QTest::addColumn<int>("status");        // and its exit status
+        QTest::addColumn<QString>("entry");     // the entry's file under applications/, or empty
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("found");     // the entry found, or empty
+
+        const QByteArray software = "[Desktop Entry]\nName=Software\nCategories=GNOME;GTK;System;PackageManager;\n";
+        QTest::newRow("software centre") << QByteArray("org.gnome.Software.desktop\n") << 0
+                                         << "org.gnome.Software.desktop" << software << "org.gnome.Software.desktop";
+        QTest::newRow("entry in a subfolder") << QByteArray("kde4-apper.desktop\n") << 0 << "kde4/apper.desktop"
+                                              << software << "kde4/apper.desktop";
+        QTest::newRow("complaint before the answer")
+            << QByteArray("xdg-mime: no method available\ngdebi.desktop\n") << 0 << "gdebi.desktop" << software
+            << "gdebi.desktop";
+        QTest::newRow("archive viewer")
+            << QByteArray("org.gnome.FileRoller.desktop\n") << 0 << "org.gnome.FileRoller.desktop"
+            << QByteArray("[Desktop Entry]\nName=Archive Manager\nCategories=GTK;GNOME;Utility;Archiving;Compression;\n")
+            << "";
+        QTest::newRow("archive category in another group")
+            << QByteArray("gdebi.desktop\n") << 0 << "gdebi.desktop"
+            << QByteArray("[Desktop Entry]\nCategories=System;\n[Desktop Action x]\nCategories=Archiving;\n")
+            << "gdebi.desktop";
+        QTest::newRow("hidden entry") << QByteArray("gdebi.desktop\n") << 0 << "gdebi.desktop"
+                                      << QByteArray("[Desktop Entry]\nHidden=true\n") << "";
+        QTest::newRow("entry not installed") << QByteArray("gdebi.desktop\n") << 0 << "" << QByteArray() << "";
+        QTest::newRow("no default") << QByteArray() << 0 << "gdebi.desktop" << software << "";
+        QTest::newRow("xdg-mime fails") << QByteArray("gdebi.desktop\n") << 1 << "gdebi.desktop" << software << "";
+        QTest::newRow("a path for an answer")
+            << QByteArray("../../gdebi.desktop\n") << 0 << "gdebi.desktop" << software << "";
+        QTest::newRow("binary answer") << QByteArray("\xff\xfe gdebi.desktop\n") << 0 << "gdebi.desktop"
+                                       << software << "";
+    }
+
+    void findsTheDesktopsPackageInstaller()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, entry);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, found);
+        testing::TestHome home;
+        home.write("answer", answer);
+        // Answers only the question the console asks.
+        const QString xdgMime = home.writeExecutable(
+            "bin/xdg-mime",
+            "#!/bin/sh\n[ \"$*\" = 'query default application/vnd.debian.binary-package' ] || exit 3\n"
+            "cat \"$(dirname \"$0\")/../answer\"\nexit " + QByteArray::number(status) + "\n");
+        if (!entry.isEmpty())
+            home.write("share/applications/" + entry, content);
+        const QStringList folders { home.file("local/applications"), home.file("share/applications") };
+
+        const auto installer = platform::PackageInstaller(xdgMime, folders).installer();
+        QCOMPARE(installer.value_or(QString()), found.isEmpty() ? QString() : home.file("share/applications/" + found));
+    }
+
+    void noXdgMimeMeansNoInstaller()
+    {
+        testing::TestHome home;
+        QCOMPARE(platform::PackageInstaller(QString(), { home.path() }).installer(), std::nullopt);
+        QCOMPARE(platform::PackageInstaller(home.file("missing/xdg-mime"), { home.path() }).installer(), std::nullopt);
     }
 
     // A fetch that hangs is stopped at its time-out; updating comes back.
