@@ -17,6 +17,7 @@ AppContext AppContext::fromProcess(platform::DesktopServices* desktop)
     context.now = [] { return QDateTime::currentDateTime(); };
     context.playClick = [] { TickPlayer::shared().playClick(); };
     context.desktop = desktop;
+    context.autostart = AutostartEntry::fromEnvironment(context.home, QProcessEnvironment::systemEnvironment());
     return context;
 }
 

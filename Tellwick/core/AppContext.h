@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tellwick/core/CommandTimeouts.h"
+#include "Tellwick/voice/AutostartEntry.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,6 +32,8 @@ struct AppContext {
     // Not owned; must outlive the model.
     platform::DesktopServices* desktop = nullptr;
     CommandTimeouts timeouts;
+    // The voice stack's entry in the desktop's autostart.
+    AutostartEntry autostart;
 
     // The context of the running console.
     static AppContext fromProcess(platform::DesktopServices* desktop);
