@@ -7,6 +7,7 @@
 #                   the peers the benchmarks compare with, the package's checkers
 #                   (lintian, desktop-file-validate, appstreamcli) and what the
 #                   installed package depends on
+#   deps.sh chroot  debootstrap, for scripts/package-chroot.sh
 # Needs root or sudo; does nothing when everything is there.
 set -euo pipefail
 
@@ -18,13 +19,15 @@ run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils ope
      python3-pyatspi picom x11-xserver-utils pocketsphinx-en-us)
 test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng
       lintian desktop-file-utils appstream gpgv xdg-utils)
+chroot=(debootstrap)
 
 wanted=("${build[@]}")
 case "$purpose" in
     build) ;;
     run) wanted+=("${run[@]}") ;;
     test) wanted+=("${run[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+    chroot) wanted=("${chroot[@]}") ;;
+    *) echo "usage: $0 build|run|test|chroot" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -31,7 +31,7 @@ dpkg-deb --field "$deb" Depends Recommends | sed 's/^/    /'
 
 echo "== the package: lintian"
 # Errors fail; the warnings and notes are printed for whoever reads the log.
-lintian --fail-on error --info "$deb" | sed 's/^/    /'
+lintian --fail-on error --display-info "$deb" | sed 's/^/    /'
 
 scratch=$(mktemp -d)
 user=""
