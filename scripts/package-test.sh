@@ -127,17 +127,28 @@ userdel --remove "$user" 2>/dev/null || true
 user=""
 rm -rf "$runtime"
 
-echo "== the package: purge"
+# Removing it must leave nothing either, not only purging it: the package
+# has no configuration files for dpkg to keep.
+left_behind() {
+    local left=0 path
+    while read -r path; do
+        [ -e "$path" ] || [ -L "$path" ] || continue
+        # A folder that was there before, or that another package owns, stays.
+        grep -qxF "$path" "$scratch/before" && continue
+        [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
+        echo "left behind after $1: $path" >&2
+        left=$((left + 1))
+    done <"$scratch/files"
+    [ "$left" = 0 ] || fail "$left paths of the package are left after $1"
+}
+[ -z "$(dpkg-query -W -f='${Conffiles}' tellwick)" ] || fail "the package has configuration files, which a removal keeps"
+echo "== the package: remove, then purge"
+apt-get remove -y -qq tellwick >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
+left_behind "apt-get remove"
 apt-get purge -y -qq tellwick >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
-left=0
-while read -r path; do
-    [ -e "$path" ] || [ -L "$path" ] || continue
-    # A folder that was there before, or that another package owns, stays.
-    grep -qxF "$path" "$scratch/before" && continue
-    [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
-    echo "left behind: $path" >&2
-    left=$((left + 1))
-done <"$scratch/files"
-[ "$left" = 0 ] || fail "$left paths of the package are left after the purge"
+left_behind "apt-get purge"
+if dpkg-query -W -f='${db:Status-Abbrev}' tellwick 2>/dev/null | grep -q '^.[^n]'; then
+    fail "dpkg still holds something of the package after the purge"
+fi
 echo "nothing of the package is left"
 echo "== the package: passed in $((SECONDS - started)) s"

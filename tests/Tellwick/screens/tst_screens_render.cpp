@@ -410,7 +410,7 @@ private slots:
         QVERIFY(card->isVisible());
         QCOMPARE(toggle->isChecked(), on);
         QCOMPARE(card->stateLabel()->text(), on ? QStringLiteral("On") : QStringLiteral("Off"));
-        QVERIFY(card->textLabel()->text().contains(on ? "when you log in" : "when you open Tellwick"));
+        QVERIFY(card->textLabel()->text().contains(on ? "you log in" : "when you open Tellwick"));
         // Beside the history card, as wide as it.
         QCOMPARE(inWindow(card).top(), inWindow(home->historyCard()).top());
         QVERIFY(std::abs(card->width() - home->historyCard()->width()) <= 1);
