@@ -142,9 +142,11 @@ left_behind() {
     [ "$left" = 0 ] || fail "$left paths of the package are left after $1"
 }
 [ -z "$(dpkg-query -W -f='${Conffiles}' tellwick)" ] || fail "the package has configuration files, which a removal keeps"
-echo "== the package: remove, then purge"
+echo "== the package: remove; install again and purge"
 apt-get remove -y -qq tellwick >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
 left_behind "apt-get remove"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; exit 1; }
 apt-get purge -y -qq tellwick >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
 left_behind "apt-get purge"
 if dpkg-query -W -f='${db:Status-Abbrev}' tellwick 2>/dev/null | grep -q '^.[^n]'; then
