@@ -23,8 +23,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 echo "== the package: build"
-TELLWICK_PACKAGE_DIR=$build "$root/scripts/package.sh" -DTELLWICK_WERROR=ON >"$build.log" 2>&1 ||
-    { tail -n 60 "$build.log"; exit 1; }
+mkdir -p "$build"
+TELLWICK_PACKAGE_DIR=$build "$root/scripts/package.sh" -DTELLWICK_WERROR=ON >"$build/package.log" 2>&1 ||
+    { tail -n 60 "$build/package.log"; exit 1; }
 deb=$(ls "$build"/tellwick_*.deb)
 echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB, built in $((SECONDS - started)) s"
 dpkg-deb --field "$deb" Depends Recommends | sed 's/^/    /'
