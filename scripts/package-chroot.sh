@@ -92,7 +92,7 @@ DISPLAY=$display import -window root "$work/console.png"
 kill "$console" 2>/dev/null || true
 wait "$console" || true
 grep -i 'could not\|cannot\|error' "$work/console.log" && fail "the console complained (above)"
-echo "screenshot: $root/build-deb/chroot-console.png"
+echo "screenshot: $work/console.png"
 inside sh -c 'for pid in $(ps -o pid= -u tellwick-try); do kill "$pid"; done' 2>/dev/null || true
 
 echo "== apt-get purge"
@@ -101,4 +101,7 @@ inside env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tellwick >/dev/nu
 while read -r path; do
     [ -f "$system$path" ] || [ -L "$system$path" ] && fail "left behind: $path"
 done <"$work/files"
+# Back to the base system, so that the next run installs every dependency
+# again (from apt's cache) and proves the list once more.
+inside env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -qq >/dev/null
 echo "package-chroot: the package installs and runs on a minimal system, and leaves nothing behind"
