@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it. Builds it (scripts/package.sh), lints
 # it (lintian: any error fails), installs it with apt-get, validates the
-# installed menu entries, autostart entry and metainfo, starts the installed
-# console as a new user on the session's display and sees its onboarding,
-# then purges the package and checks that none of its files is left.
+# installed menu entries, autostart entry and metainfo; then, as a new user on
+# the session's display, starts what the desktop starts at login (the floor
+# daemon, the meter and the overlay come up) and opens the installed console
+# (its onboarding shows); then removes the package, installs it again and
+# purges it, checking each time that none of its files is left.
 #
 # Run by scripts/test.sh inside its session (DISPLAY); needs root, since it
 # installs a package and adds a user. Anyone else is told so and skipped.
@@ -106,7 +108,7 @@ desktop-file-validate /usr/share/applications/dev.tellwick.Tellwick.desktop \
 appstreamcli validate --no-net /usr/share/metainfo/dev.tellwick.Tellwick.metainfo.xml | sed 's/^/    /'
 zcat /usr/share/man/man1/tellwick.1.gz | grep -q '^\.SH SYNOPSIS\|^\.SH DESCRIPTION' || fail "the tool's man page is empty"
 
-echo "== the package: the installed console, as a new user"
+echo "== the package: a new user logs in, then opens the console"
 user=tw-package-$$
 useradd --create-home --shell /bin/bash "$user"
 runtime=$(mktemp -d)
