@@ -106,6 +106,10 @@ done
 desktop-file-validate /usr/share/applications/dev.tellwick.Tellwick.desktop \
     /usr/share/applications/dev.tellwick.TellwickHistory.desktop /etc/xdg/autostart/tellwick-voice.desktop
 appstreamcli validate --no-net /usr/share/metainfo/dev.tellwick.Tellwick.metainfo.xml | sed 's/^/    /'
+# The package's tree as a whole: the metainfo with the menu entry it names
+# and the icons that entry names.
+dpkg-deb --extract "$deb" "$scratch/tree"
+appstreamcli validate-tree --no-net "$scratch/tree" | sed 's/^/    /'
 zcat /usr/share/man/man1/tellwick.1.gz | grep -q '^\.SH SYNOPSIS\|^\.SH DESCRIPTION' || fail "the tool's man page is empty"
 
 echo "== the package: a new user logs in, then opens the console"
