@@ -38,12 +38,17 @@ lintian --fail-on error --display-info "$deb" | sed 's/^/    /'
 
 scratch=$(mktemp -d)
 user=""
+# Whether dpkg holds anything of the package: installed, half installed or
+# its configuration kept.
+known_to_dpkg() {
+    dpkg-query -W -f='${db:Status-Abbrev}' tellwick 2>/dev/null | grep -q '^.[^n]'
+}
 cleanup() {
     if [ -n "$user" ]; then
         stop_user_processes "$user"
         userdel --remove "$user" 2>/dev/null || true
     fi
-    if dpkg-query -W -f='${Status}' tellwick 2>/dev/null | grep -q "installed"; then
+    if known_to_dpkg; then
         apt-get purge -y -qq tellwick >/dev/null 2>&1 || true
     fi
     rm -rf "$scratch"
@@ -68,7 +73,7 @@ stop_user_processes() {
 trap cleanup EXIT
 
 # A package left installed by an earlier run would hide what this one does.
-if dpkg-query -W -f='${Status}' tellwick 2>/dev/null | grep -q "installed"; then
+if known_to_dpkg; then
     apt-get purge -y -qq tellwick >/dev/null
 fi
 
@@ -156,7 +161,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt.log"
     { cat "$scratch/apt.log"; exit 1; }
 apt-get purge -y -qq tellwick >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
 left_behind "apt-get purge"
-if dpkg-query -W -f='${db:Status-Abbrev}' tellwick 2>/dev/null | grep -q '^.[^n]'; then
+if known_to_dpkg; then
     fail "dpkg still holds something of the package after the purge"
 fi
 echo "nothing of the package is left"
