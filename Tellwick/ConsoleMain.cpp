@@ -18,7 +18,7 @@ int runConsole(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tellwick"));
     QApplication::setApplicationVersion(QStringLiteral(TELLWICK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tellwick"));
+    QApplication::setDesktopFileName(QStringLiteral("dev.tellwick.Tellwick"));
     paint::loadFonts();
 
     platform::SystemDesktop desktop;

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TellwickHistory"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tellwick"));
-    QApplication::setDesktopFileName(QStringLiteral("tellwick-history"));
+    QApplication::setDesktopFileName(QStringLiteral("dev.tellwick.TellwickHistory"));
     QApplication::setQuitOnLastWindowClosed(true);
     paint::loadFonts();
 

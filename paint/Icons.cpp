@@ -43,6 +43,7 @@ constexpr IconEntry kIcons[] = {
     { "arrow.clockwise", "refresh", 0xe5d5 },
     { "mic.fill", "mic", 0xe029 },
     { "play.circle", "play_circle_outline", 0xe039 },
+    { "power", "power_settings_new", 0xe8ac },
 };
 
 const IconEntry* find(const QString& symbol)

@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose:
-#   deps.sh build   compilers, Qt 6, fonts, eSpeak NG, PocketSphinx and the sound server's client library
+#   deps.sh build   compilers, Qt 6, fonts, eSpeak NG, PocketSphinx and the sound server's client library,
+#                   and what the package build uses (help2man, rsvg-convert, dpkg-shlibdeps)
 #   deps.sh run     build + what the console, the simulated voice stack, listening and updates use
 #   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer, gpg
-#                   (signing keys made for the update tests), and the peers the benchmarks compare with
+#                   (signing keys made for the update tests), the peers the benchmarks compare
+#                   with, the package's checkers (lintian, desktop-file-validate, appstreamcli)
+#   deps.sh chroot  debootstrap, for scripts/package-chroot.sh
 # Needs root or sudo; does nothing when everything is there.
 set -euo pipefail
 
 purpose=${1:-test}
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev
        libespeak-ng-dev libpulse-dev espeak-ng-data libpocketsphinx-dev libsphinxbase-dev
-       fonts-quicksand fonts-inter fonts-material-design-icons-iconfont)
+       fonts-quicksand fonts-inter fonts-material-design-icons-iconfont dpkg-dev help2man librsvg2-bin)
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
      python3-pyatspi picom x11-xserver-utils pocketsphinx-en-us gpgv xdg-utils)
-test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng gpg)
+test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng gpg
+      lintian desktop-file-utils appstream)
+chroot=(debootstrap)
 
 wanted=("${build[@]}")
 case "$purpose" in
     build) ;;
     run) wanted+=("${run[@]}") ;;
     test) wanted+=("${run[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+    chroot) wanted=("${chroot[@]}") ;;
+    *) echo "usage: $0 build|run|test|chroot" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -2,9 +2,11 @@
 # Installs what is missing, builds with warnings as errors, starts what the
 # tests need (virtual display, session bus, PulseAudio with a null sink) and
 # runs every test; then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# UndefinedBehaviorSanitizer, a short run of every fuzz target, and the
+# Debian package built, installed, started and purged (scripts/package-test.sh).
 #   TELLWICK_SANITIZERS=0  skips the sanitizer build
 #   TELLWICK_FUZZ_SECONDS  seconds per fuzz target (default 10; 0 skips)
+#   TELLWICK_PACKAGE_TEST=0  skips the package
 set -euo pipefail
 trap 'echo "scripts/test.sh: line $LINENO: \"$BASH_COMMAND\" failed with $?"' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +28,13 @@ ctest --test-dir "$build" -j2 --output-on-failure --timeout 600
 
 if [ "${TELLWICK_FUZZ_SECONDS:-10}" != 0 ]; then
     TELLWICK_FUZZ_DIR="$root/build-fuzz" "$root/scripts/fuzz.sh" "${TELLWICK_FUZZ_SECONDS:-10}"
+fi
+
+# Before the sanitizer suite, whose summary closes the run: the package is
+# purged again when its stage ends, so nothing of it is on the search path
+# of the tests that follow.
+if [ "${TELLWICK_PACKAGE_TEST:-1}" = 1 ]; then
+    "$root/scripts/package-test.sh"
 fi
 
 if [ "${TELLWICK_SANITIZERS:-1}" = 1 ]; then

@@ -19,6 +19,7 @@ AppContext AppContext::fromProcess(platform::DesktopServices* desktop)
     context.playClick = [] { TickPlayer::shared().playClick(); };
     context.desktop = desktop;
     context.desktopInstallsPackages = [] { return platform::PackageInstaller().installer().has_value(); };
+    context.autostart = AutostartEntry::fromEnvironment(context.home, QProcessEnvironment::systemEnvironment());
     return context;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tellwick/core/CommandTimeouts.h"
+#include "Tellwick/voice/AutostartEntry.h"
 
 #include <QDateTime>
 #include <QString>
@@ -34,6 +35,8 @@ struct AppContext {
     // package. Called on worker threads; may take a few seconds.
     std::function<bool()> desktopInstallsPackages;
     CommandTimeouts timeouts;
+    // The voice stack's entry in the desktop's autostart.
+    AutostartEntry autostart;
 
     // The context of the running console.
     static AppContext fromProcess(platform::DesktopServices* desktop);

@@ -47,6 +47,8 @@ AppModel::AppModel(AppContext context, QObject* parent)
     , m_meter(new SpendMeter(SpendMeter::chooseUrl(m_context.tokensUrl), this))
 {
     connect(m_meter, &SpendMeter::snapshotArrived, this, &AppModel::storeSnapshot);
+    m_autostartShown = m_context.autostart.installed();
+    m_autostartEnabled = m_context.autostart.enabled();
 }
 
 AppModel::~AppModel() = default;
@@ -417,6 +419,22 @@ void AppModel::revealHistory()
 {
     if (m_context.desktop)
         m_context.desktop->showInFileManager(m_files.historyFolder());
+}
+
+// Start at login ---------------------------------------------------------------
+
+void AppModel::refreshAutostart()
+{
+    m_autostartShown = m_context.autostart.installed();
+    m_autostartFailed = false;
+    publish(m_autostartEnabled, m_context.autostart.enabled(), Field::Autostart);
+}
+
+void AppModel::setAutostartEnabled(bool enabled)
+{
+    m_autostartFailed = !m_context.autostart.setEnabled(enabled);
+    m_autostartShown = m_context.autostart.installed();
+    publish(m_autostartEnabled, m_context.autostart.enabled(), Field::Autostart);
 }
 
 // Spend meter ------------------------------------------------------------------

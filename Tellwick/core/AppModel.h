@@ -57,6 +57,7 @@ public:
         Spend,
         SpendReady,
         Clock,
+        Autostart,
     };
     Q_ENUM(Field)
 
@@ -85,6 +86,11 @@ public:
     const std::optional<SpendSnapshot>& spend() const { return m_spend; }
     bool spendReady() const { return m_spendReady; }
     const QDateTime& clock() const { return m_clock; }
+    // The start at login: shown where the package installed its autostart
+    // entry; whether it is on for this user; whether the last switch failed.
+    bool autostartShown() const { return m_autostartShown; }
+    bool autostartEnabled() const { return m_autostartEnabled; }
+    bool autostartFailed() const { return m_autostartFailed; }
 
     // Fixed at creation.
     const QString& version() const { return m_version; }
@@ -133,6 +139,11 @@ public:
 
     // Shows the voice history folder in the file manager.
     void revealHistory();
+
+    // Start at login: reads the desktop's autostart again (the user may have
+    // changed it in the desktop's settings), or switches it for this user.
+    void refreshAutostart();
+    void setAutostartEnabled(bool enabled);
 
     // The click of a user action, for the screens' own buttons.
     void playClick() { m_context.playClick(); }
@@ -189,6 +200,9 @@ private:
     std::optional<SpendSnapshot> m_spend;
     bool m_spendReady = false;
     QDateTime m_clock;
+    bool m_autostartShown = false;
+    bool m_autostartEnabled = false;
+    bool m_autostartFailed = false;
 
     std::optional<SupervisorLaunch> m_supervisor;
     QTimer* m_pollTimer = nullptr;

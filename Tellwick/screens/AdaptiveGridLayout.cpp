@@ -63,14 +63,20 @@ void AdaptiveGridLayout::setGeometry(const QRect& rect)
 
 int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const
 {
+    // A hidden widget takes no cell: its neighbours close up.
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : m_items) {
+        if (!item->isEmpty())
+            shown.append(item);
+    }
     const int columns = columnsFor(rect.width());
     const double columnWidth = double(rect.width() - kSpacing * (columns - 1)) / columns;
     int y = rect.top();
-    for (qsizetype first = 0; first < m_items.size(); first += columns) {
-        const qsizetype last = std::min<qsizetype>(first + columns, m_items.size());
+    for (qsizetype first = 0; first < shown.size(); first += columns) {
+        const qsizetype last = std::min<qsizetype>(first + columns, shown.size());
         int rowHeight = 0;
         for (qsizetype i = first; i < last; ++i) {
-            QLayoutItem* item = m_items[i];
+            QLayoutItem* item = shown[i];
             const int w = int(columnWidth);
             const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
             rowHeight = std::max({ rowHeight, h, item->minimumSize().height() });
@@ -80,12 +86,12 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const
                 const int column = int(i - first);
                 const int x0 = rect.left() + int(column * (columnWidth + kSpacing) + 0.5);
                 const int x1 = rect.left() + int(column * (columnWidth + kSpacing) + columnWidth + 0.5);
-                m_items[i]->setGeometry(QRect(x0, y, x1 - x0, rowHeight));
+                shown[i]->setGeometry(QRect(x0, y, x1 - x0, rowHeight));
             }
         }
         y += rowHeight + kSpacing;
     }
-    return m_items.isEmpty() ? 0 : y - kSpacing - rect.top();
+    return shown.isEmpty() ? 0 : y - kSpacing - rect.top();
 }
 
 } // namespace tellwick

@@ -5,6 +5,7 @@
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/HomeCards.h"
 #include "Tellwick/screens/LiveFloorCard.h"
+#include "Tellwick/screens/LoginStartCard.h"
 #include "Tellwick/screens/SlimScrollBar.h"
 #include "Tellwick/screens/StatusPill.h"
 #include "Tellwick/screens/TextLabel.h"
@@ -72,11 +73,13 @@ HomeView::HomeView(AppModel& model, QWidget* parent)
     m_history = new ActionCard(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Voice history"),
                                QStringLiteral("Show in File Manager"), content);
     m_updates = new ActionCard(QStringLiteral("arrow.down.circle"), QStringLiteral("Updates"), QStringLiteral("Check now"), content);
+    m_loginStart = new LoginStartCard(model, content);
 
     auto* actions = new QWidget(content);
     m_actionGrid = new AdaptiveGridLayout(actions);
     m_actionGrid->addWidget(m_history);
     m_actionGrid->addWidget(m_updates);
+    m_actionGrid->addWidget(m_loginStart);
     auto* features = new QWidget(content);
     m_featureGrid = new AdaptiveGridLayout(features);
     for (const Feature& feature : kFeatures)
@@ -135,6 +138,7 @@ HomeView::HomeView(AppModel& model, QWidget* parent)
 void HomeView::appeared()
 {
     m_model.startPolling();
+    m_model.refreshAutostart();
 }
 
 void HomeView::disappearing()

@@ -12,12 +12,13 @@ class ActionCard;
 class AdaptiveGridLayout;
 class CapsuleButton;
 class LiveFloorCard;
+class LoginStartCard;
 class StatusPill;
 class UpdateBanner;
 
 // The console home: the way back to the spend home, the live status, the
-// update banner, the live floor, voice history and updates, what the product
-// does, and the version. Polls the floor while it is on screen.
+// update banner, the live floor, voice history, updates and the start at
+// login, what the product does, and the version. Polls the floor while it is on screen.
 class HomeView : public ConsoleScreen {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
     LiveFloorCard* floorCard() const { return m_floor; }
     ActionCard* historyCard() const { return m_history; }
     ActionCard* updatesCard() const { return m_updates; }
+    LoginStartCard* loginStartCard() const { return m_loginStart; }
     AdaptiveGridLayout* actionGrid() const { return m_actionGrid; }
     AdaptiveGridLayout* featureGrid() const { return m_featureGrid; }
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -47,6 +49,7 @@ private:
     LiveFloorCard* m_floor;
     ActionCard* m_history;
     ActionCard* m_updates;
+    LoginStartCard* m_loginStart;
     AdaptiveGridLayout* m_actionGrid;
     AdaptiveGridLayout* m_featureGrid;
     QLabel* m_footer;

@@ -61,6 +61,9 @@ class Home:
             TELLWICK_SIM_LIFETIME="180",
             TW_SIM_UPDATE="latest",
             QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+            # The machine's own autostart entries (an installed package's)
+            # stay out of the scratch home's desktop.
+            XDG_CONFIG_DIRS=os.path.join(self.path, "xdg"),
         )
         self.env.pop("QT_QPA_PLATFORM", None)
 

@@ -32,6 +32,9 @@ tellwick::AppContext ModelHarness::context()
     context.desktop = &desktop;
     context.desktopInstallsPackages = [installs = packageInstaller] { return installs; };
     context.timeouts = timeouts;
+    // The desktop's autostart lives in the scratch home: its own ~/.config,
+    // and xdg/ standing for /etc/xdg, empty until a test installs an entry.
+    context.autostart = tellwick::AutostartEntry(home.file(QStringLiteral(".config")), { home.file(QStringLiteral("xdg")) });
     return context;
 }
 

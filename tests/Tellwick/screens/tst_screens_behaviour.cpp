@@ -1,11 +1,15 @@
+#include "Tellwick/screens/AdaptiveGridLayout.h"
 #include "Tellwick/screens/AuditView.h"
 #include "Tellwick/screens/CapsuleButton.h"
 #include "Tellwick/screens/ConsoleScreen.h"
 #include "Tellwick/screens/ConsoleWindow.h"
 #include "Tellwick/screens/CopyButton.h"
+#include "Tellwick/screens/HomeView.h"
+#include "Tellwick/screens/LoginStartCard.h"
 #include "Tellwick/screens/OnboardingView.h"
 #include "Tellwick/screens/PromptRow.h"
 #include "Tellwick/screens/ScreenSwitcher.h"
+#include "Tellwick/screens/ToggleSwitch.h"
 #include "Tellwick/screens/TransitionEffect.h"
 #include "Tellwick/screens/WindowButtons.h"
 #include "paint/Animation.h"
@@ -19,6 +23,7 @@
 #include <cmath>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -286,6 +291,7 @@ private slots:
         QTest::newRow("onboarding") << "onboarding";
         QTest::newRow("failed audit") << "audit";
         QTest::newRow("console home") << "home";
+        QTest::newRow("console home with the start at login") << "home, installed";
         QTest::newRow("what's new") << "whatsnew";
     }
 
@@ -298,7 +304,9 @@ private slots:
         tool.answer("status", "floor: free\n");
         if (screen != "onboarding" && screen != "audit")
             harness.home.write(".tellwick/.onboarded", "onboarded");
-        if (screen == "home") {
+        if (screen == "home, installed")
+            harness.home.write("xdg/autostart/tellwick-voice.desktop", "[Desktop Entry]\nType=Application\nName=v\nExec=true\n");
+        if (screen.startsWith("home")) {
             harness.home.write(".tellwick/.lastversion", "1.2.3");
             harness.model().setHomeTab(AppModel::HomeTab::Console);
         }
@@ -338,6 +346,8 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), first);
         QCOMPARE(round.size(), buttons.size());
+        const auto* toggle = window.findChild<tellwick::ToggleSwitch*>();
+        QCOMPARE(toggle && toggle->isVisibleTo(&window), screen == "home, installed");
         const auto firstWindowButton = std::find_if(round.begin(), round.end(), isWindowButton);
         QVERIFY(std::all_of(firstWindowButton, round.end(), isWindowButton));
         for (QAbstractButton* button : buttons) {
@@ -364,7 +374,7 @@ private slots:
         } else if (screen == "audit") {
             press("Back", Qt::Key_Return);
             QTRY_COMPARE(harness.model().stage(), Stage::Onboarding);
-        } else if (screen == "home") {
+        } else if (screen.startsWith("home")) {
             press("Spend", Qt::Key_Enter);
             QTRY_COMPARE(harness.model().homeTab(), AppModel::HomeTab::Spend);
         } else {
@@ -374,6 +384,95 @@ private slots:
         // After the switch the new screen's first control has the focus.
         QTRY_VERIFY(QApplication::focusWidget() && !isWindowButton(QApplication::focusWidget())
                     && QApplication::focusWidget() != round.first());
+    }
+
+    // The start at login from the console home: Space and Enter flip the
+    // switch, which writes or removes the user's autostart file; a change
+    // made in the desktop's settings shows when the home appears again; a
+    // switch that cannot be saved flips back and says so.
+    void loginStartSwitch()
+    {
+        paint::AnimationClock::setInstant(true);
+        testing::ModelHarness harness;
+        testing::FixtureTool tool(harness.home.resources() + "/skill/bin");
+        tool.answer("status", "floor: free\n");
+        harness.home.write("xdg/autostart/tellwick-voice.desktop", "[Desktop Entry]\nType=Application\nName=Tellwick Voice\nExec=true\n");
+        harness.home.write(".tellwick/.onboarded", "onboarded");
+        harness.home.write(".tellwick/.lastversion", "1.2.3");
+        harness.model().setHomeTab(AppModel::HomeTab::Console);
+        tellwick::ConsoleWindow window(harness.model());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* card = window.findChild<tellwick::LoginStartCard*>();
+        QVERIFY(card && card->isVisible());
+        tellwick::ToggleSwitch* toggle = card->toggle();
+        const QString userFile = harness.home.file(".config/autostart/tellwick-voice.desktop");
+        QVERIFY(toggle->isChecked());
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
+        QCOMPARE(accessible->role(), QAccessible::CheckBox);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Start the voice at login"));
+        QVERIFY(accessible->state().checked);
+
+        const int clicks = harness.clicks;
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!harness.model().autostartEnabled());
+        QVERIFY(tellwick::AutostartEntry::switchesOff(harness.home.read(".config/autostart/tellwick-voice.desktop")));
+        QCOMPARE(card->stateLabel()->text(), QStringLiteral("Off"));
+        QVERIFY(!accessible->state().checked);
+        QCOMPARE(harness.clicks, clicks + 1);
+
+        QTest::keyClick(toggle, Qt::Key_Return);
+        QTRY_VERIFY(toggle->isChecked());
+        QVERIFY(!QFileInfo::exists(userFile));
+        QCOMPARE(card->stateLabel()->text(), QStringLiteral("On"));
+
+        // Switched off in the desktop's settings (GNOME's key) while the
+        // spend home was on show: the console home reads it on its return.
+        harness.model().setHomeTab(AppModel::HomeTab::Spend);
+        harness.home.write(".config/autostart/tellwick-voice.desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n");
+        harness.model().setHomeTab(AppModel::HomeTab::Console);
+        QTRY_VERIFY(!toggle->isChecked());
+
+        // A folder full of files in the file's place: nothing can be saved.
+        QFile::remove(userFile);
+        harness.home.write(".config/autostart/tellwick-voice.desktop/x", "x");
+        harness.model().refreshAutostart();
+        QVERIFY(toggle->isChecked());
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(toggle->isChecked());
+        QVERIFY(harness.model().autostartFailed());
+        QVERIFY(card->textLabel()->text().startsWith("Could not change"));
+    }
+
+    // Without the package's entry the card does not show and takes no place
+    // in the grid.
+    void loginStartHiddenFromABuild()
+    {
+        paint::AnimationClock::setInstant(true);
+        testing::ModelHarness harness;
+        harness.home.write(".tellwick/.onboarded", "onboarded");
+        harness.home.write(".tellwick/.lastversion", "1.2.3");
+        harness.model().setHomeTab(AppModel::HomeTab::Console);
+        tellwick::ConsoleWindow window(harness.model());
+        window.resize(900, 660);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* home = window.findChild<tellwick::HomeView*>();
+        QTRY_VERIFY(home->isVisible());
+        QVERIFY(!home->loginStartCard()->isVisible());
+        QVERIFY(!harness.model().autostartShown());
+        // In one column the hidden card gives up its row and the spacing
+        // before it: the grid is shorter by exactly that.
+        const int oneColumn = tellwick::AdaptiveGridLayout::kMinColumn;
+        const int hidden = home->actionGrid()->heightForWidth(oneColumn);
+        tellwick::LoginStartCard* card = home->loginStartCard();
+        card->setVisible(true);
+        const int row = std::max(card->heightForWidth(oneColumn), card->minimumHeight());
+        QCOMPARE(home->actionGrid()->heightForWidth(oneColumn), hidden + row + tellwick::AdaptiveGridLayout::kSpacing);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "Tellwick/screens/HomeCards.h"
 #include "Tellwick/screens/HomeView.h"
 #include "Tellwick/screens/LiveFloorCard.h"
+#include "Tellwick/screens/LoginStartCard.h"
 #include "Tellwick/screens/OnboardingView.h"
 #include "Tellwick/screens/PromptRow.h"
 #include "Tellwick/screens/CopyButton.h"
@@ -15,6 +16,7 @@
 #include "Tellwick/screens/ScreenSwitcher.h"
 #include "Tellwick/screens/StatusDot.h"
 #include "Tellwick/screens/StatusPill.h"
+#include "Tellwick/screens/ToggleSwitch.h"
 #include "Tellwick/screens/UpdateBanner.h"
 #include "Tellwick/screens/WhatsNewView.h"
 #include "Tellwick/screens/Wordmark.h"
@@ -395,6 +397,76 @@ private slots:
         }
         if (state == "online")
             QCOMPARE(home->floorCard()->floorLabel()->text(), QStringLiteral("Ada is speaking now."));
+    }
+
+    // The start at login on the console home, where the package installed
+    // it: a third card beside history and updates, its switch lit and the
+    // knob at the trailing end while on, glass with the knob at the leading
+    // end while off, and the focus ring round it when Tab reaches it.
+    void loginStart_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("on") << QSize(1320, 860) << "on";
+        QTest::newRow("off") << QSize(1320, 860) << "off";
+        QTest::newRow("focused") << QSize(1320, 860) << "focused";
+        QTest::newRow("minimum, off") << QSize(900, 660) << "off";
+    }
+
+    void loginStart()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, state);
+        testing::ModelHarness harness;
+        prepareTool(harness, "floor: free\npresent: Ada\n");
+        harness.home.write("xdg/autostart/tellwick-voice.desktop", "[Desktop Entry]\nType=Application\nName=Tellwick Voice\nExec=true\n");
+        if (state == "off")
+            harness.home.write(".config/autostart/tellwick-voice.desktop", "[Desktop Entry]\nHidden=true\n");
+        harness.home.write(".tellwick/.onboarded", "onboarded");
+        harness.home.write(".tellwick/.lastversion", "1.2.3");
+        harness.model().setHomeTab(AppModel::HomeTab::Console);
+        tellwick::ConsoleWindow window(harness.model());
+        window.resize(size);
+        window.show();
+        settle(window);
+        auto* home = find<tellwick::HomeView>(&window);
+        tellwick::LoginStartCard* card = home->loginStartCard();
+        tellwick::ToggleSwitch* toggle = card->toggle();
+        if (state == "focused") {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            toggle->setFocus(Qt::TabFocusReason);
+        }
+        QTRY_VERIFY(!harness.model().historyLine().isEmpty());
+        const QImage shot = shoot(window, "home-login-" + state);
+
+        const bool on = state != "off";
+        QVERIFY(card->isVisible());
+        QCOMPARE(toggle->isChecked(), on);
+        QCOMPARE(card->stateLabel()->text(), on ? QStringLiteral("On") : QStringLiteral("Off"));
+        QVERIFY(card->textLabel()->text().contains(on ? "you log in" : "when you open Tellwick"));
+        // Beside the history card, as wide as it.
+        QCOMPARE(inWindow(card).top(), inWindow(home->historyCard()).top());
+        QVERIFY(std::abs(card->width() - home->historyCard()->width()) <= 1);
+        checkGlassCard(shot, inWindow(card));
+
+        const QRect track = inWindow(toggle).adjusted(4, 4, -4, -4);
+        const QRectF knob = tellwick::ToggleSwitch::knobRect(toggle->size(), on).translated(inWindow(toggle).topLeft());
+        const QColor knobColour = shot.pixelColor(knob.center().toPoint());
+        QVERIFY2(isFrost(knobColour) == on, qPrintable(describe(knobColour)));
+        // The track's far end from the knob: the signal while on, glass
+        // (no signal at all) while off.
+        const QRect farEnd = on ? QRect(track.left() + 4, track.center().y() - 2, 6, 4)
+                                : QRect(track.right() - 10, track.center().y() - 2, 6, 4);
+        QCOMPARE(countPixels(shot, farEnd, isSignal) > 10, on);
+        if (on)
+            QVERIFY2(countPixels(shot, farEnd, isCyan) > 0, "the lit track starts in cyan");
+        // The knob itself is one flat colour, whichever the track.
+        QCOMPARE(countPixels(shot, knob.toAlignedRect().adjusted(3, 3, -3, -3), isSignal), 0);
+        // The ring: white just outside the track, on its long sides.
+        const QRect above(track.left() + 12, track.top() - 3, track.width() - 24, 2);
+        const bool ring = countPixels(shot, above, [](const QColor& c) { return c.value() > 235 && c.hsvSaturation() < 30; }) > 10;
+        QCOMPARE(ring, state == "focused");
     }
 
     void whatsNew_data() { sizes_data(); }
