@@ -277,6 +277,8 @@ private slots:
             << "x sink_master=y" << "" << QByteArray() << "The sound server has no microphone named \"x sink_master=y\"";
         QTest::newRow("a name with quotes") << "a'b\"c" << "" << QByteArray()
                                             << "The sound server has no microphone named \"a'b\"c\"";
+        QTest::newRow("a name across lines") << "mic\nsink_master=y" << "" << QByteArray()
+                                             << "The sound server has no microphone named \"mic?sink_master=y\"";
         QTest::newRow("no such output") << "" << "tw_no_such_output" << QByteArray()
                                         << "The sound server has no output named \"tw_no_such_output\"";
         QTest::newRow("only the speakers' own monitor") << "speakers.monitor" << "" << QByteArray()
