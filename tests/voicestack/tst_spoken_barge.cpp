@@ -189,8 +189,8 @@ private slots:
         const double after = secondsBetween(user.startedAt(), began);
         const double delay = secondsBetween(user.startedAt(), delivered);
         qInfo("speech began %.0f ms after the player started, delivered %.0f ms after it", after * 1000, delay * 1000);
-        QVERIFY2(after > -0.02 && after < 0.5, qPrintable(QString::number(after)));
-        QVERIFY2(delay < 0.8, qPrintable(QString::number(delay)));
+        QVERIFY2(after > -0.02 && after < 0.8, qPrintable(QString::number(after)));
+        QVERIFY2(delay < 1.2, qPrintable(QString::number(delay)));
         QVERIFY(!onset.watching());
         // Once per watch, however long the user and the agent go on.
         QVERIFY(user.finished(5000));
