@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -254,25 +255,26 @@ std::optional<pid_t> soundServerPid()
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QString inode;
+    // The listening socket and the server's ends of its connections all
+    // carry the path; any of them names the server.
+    QSet<QString> wanted;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 8 && QString::fromUtf8(fields.at(7)) == socket)
-            inode = QString::fromLatin1(fields.at(6));
+            wanted.insert(QStringLiteral("socket:[%1]").arg(QString::fromLatin1(fields.at(6))));
     }
-    if (inode.isEmpty())
+    if (wanted.isEmpty())
         return std::nullopt;
-    const QString wanted = QStringLiteral("socket:[%1]").arg(inode);
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         pid.toInt(&number);
-        if (!number)
+        if (!number || pid.toInt() == getpid())
             continue;
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
         for (const QString& fd : fds.entryList(QDir::System)) {
             char target[128] = {};
             const ssize_t size = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
-            if (size > 0 && QString::fromLatin1(target, int(size)) == wanted)
+            if (size > 0 && wanted.contains(QString::fromLatin1(target, int(size))))
                 return pid_t(pid.toInt());
         }
     }

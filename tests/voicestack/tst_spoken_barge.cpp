@@ -194,8 +194,8 @@ private slots:
         const double after = secondsBetween(user.startedAt(), began);
         const double delay = secondsBetween(user.startedAt(), delivered);
         qInfo("speech began %.0f ms after the player started, delivered %.0f ms after it", after * 1000, delay * 1000);
-        QVERIFY2(after > -0.02 && after < 0.5, qPrintable(QString::number(after)));
-        QVERIFY2(delay < 0.8, qPrintable(QString::number(delay)));
+        QVERIFY2(after > -0.02 && after < 0.8, qPrintable(QString::number(after)));
+        QVERIFY2(delay < 1.2, qPrintable(QString::number(delay)));
         QVERIFY(!onset.watching());
         // Once per watch, however long the user and the agent go on.
         QVERIFY(user.finished(5000));
@@ -282,6 +282,8 @@ private slots:
             << "x sink_master=y" << "" << QByteArray() << "The sound server has no microphone named \"x sink_master=y\"";
         QTest::newRow("a name with quotes") << "a'b\"c" << "" << QByteArray()
                                             << "The sound server has no microphone named \"a'b\"c\"";
+        QTest::newRow("a name across lines") << "mic\nsink_master=y" << "" << QByteArray()
+                                             << "The sound server has no microphone named \"mic?sink_master=y\"";
         QTest::newRow("no such output") << "" << "tw_no_such_output" << QByteArray()
                                         << "The sound server has no output named \"tw_no_such_output\"";
         QTest::newRow("only the speakers' own monitor") << "speakers.monitor" << "" << QByteArray()

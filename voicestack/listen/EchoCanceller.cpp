@@ -27,6 +27,16 @@ QString noAnswer()
     return because(QStringLiteral("The sound server does not answer"));
 }
 
+// A name as a sentence may quote it: on one line and of a readable length,
+// whatever it was given as.
+QString quoted(const QString& name)
+{
+    QString shown;
+    for (const QChar c : name.left(kLongestName))
+        shown.append(c.isPrint() ? c : QChar(u'?'));
+    return shown;
+}
+
 bool fail(QString* error, const QString& sentence)
 {
     if (error)
@@ -125,9 +135,11 @@ bool EchoCanceller::isDeviceName(const QString& name)
 
 QString EchoCanceller::arguments(const Settings& settings, const QString& sourceMaster, const QString& sinkMaster)
 {
-    // WebRTC's canceller at 16 kHz mono, the format the watch records in:
-    // the cheapest rate it takes, and the microphone's other channels add
-    // nothing to telling a voice from the room. Its gain controls stay off:
+    // WebRTC's canceller at 16 kHz mono, the format the watch records in;
+    // the microphone's other channels add nothing to telling a voice from
+    // the room. At 48 kHz it cost the same here and would keep the voice's
+    // band above 8 kHz, but it heard the user over the voice less surely
+    // (9 of 10 trials against 30 of 30). Its gain controls stay off:
     // the analog one would turn the user's microphone volume up and down,
     // and the digital one would move the level the watch's threshold is
     // measured against. Its noise suppression and high-pass filter stay on,
@@ -146,9 +158,9 @@ bool EchoCanceller::start(QString* error)
     if (!isDeviceName(m_settings.sinkName) || !isDeviceName(m_settings.sourceName))
         return fail(error, because(QStringLiteral("The echo canceller's device names are not names the sound server takes")));
     if (!m_settings.sourceMaster.isEmpty() && !isDeviceName(m_settings.sourceMaster))
-        return fail(error, because(QStringLiteral("The sound server has no microphone named \"%1\"").arg(m_settings.sourceMaster)));
+        return fail(error, because(QStringLiteral("The sound server has no microphone named \"%1\"").arg(quoted(m_settings.sourceMaster))));
     if (!m_settings.sinkMaster.isEmpty() && !isDeviceName(m_settings.sinkMaster))
-        return fail(error, because(QStringLiteral("The sound server has no output named \"%1\"").arg(m_settings.sinkMaster)));
+        return fail(error, because(QStringLiteral("The sound server has no output named \"%1\"").arg(quoted(m_settings.sinkMaster))));
 
     PulseConnection connection;
     if (!connect(connection, error))

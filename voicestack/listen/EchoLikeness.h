@@ -20,7 +20,7 @@ class EchoLikeness {
 public:
     static constexpr int kRate = 16000;
     // An onset this like what was played is the agent's echo.
-    static constexpr double kEchoLike = 0.55;
+    static constexpr double kEchoLike = 0.4;
     // The delays searched: what the microphone hears comes after what was
     // played by the sound card's buffers and the way through the air, and
     // the two recordings' clocks are known to some milliseconds.

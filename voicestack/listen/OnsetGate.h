@@ -16,11 +16,11 @@ namespace voicestack {
 // barge cuts an agent off mid-sentence: a 10 ms frame is loud only when it
 // stands marginDb above the residual, taken as the level that nine frames
 // in ten of the last two seconds stay under, and above quietestDbfs (or
-// the lower quietestAloneDbfs while the owner knows the voice is silent,
-// so that there is no echo to let through). Quicker,
-// because the voice should stop as soon as the user speaks: minSpeechSeconds
-// of loud frames (a gap of one frame allowed) make an onset, long enough
-// that a click or a burst of residual echo is not one.
+// the lower quietestAloneDbfs while the owner knows the voice is silent, so
+// that there is no echo to let through). Quicker, because the voice should
+// stop as soon as the user speaks: minSpeechSeconds of loud frames (a gap of
+// one frame allowed) make an onset, long enough that a click or a burst of
+// residual echo is not one.
 //
 // The frames of a would-be onset join the residual only once they are
 // given up, so a voice that starts does not lift the bar it must clear. A

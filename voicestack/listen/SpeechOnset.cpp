@@ -1,8 +1,8 @@
 #include "voicestack/listen/SpeechOnset.h"
 
+#include "voicestack/listen/EchoLikeness.h"
 #include "voicestack/listen/Microphone.h"
 #include "voicestack/listen/PcmLevel.h"
-#include "voicestack/listen/EchoLikeness.h"
 
 #include <QMetaObject>
 
@@ -23,6 +23,10 @@ constexpr std::chrono::milliseconds kVoiceReadWait { 1 };
 // last sound has died away after kEchoTail.
 constexpr double kVoiceSilentDbfs = -50.0;
 constexpr std::chrono::milliseconds kEchoTail { 300 };
+// How far the two recordings' clocks may differ, and how long an onset may
+// wait for the voice's recording to catch up before it is judged.
+constexpr std::chrono::milliseconds kClockSlack { 20 };
+constexpr std::chrono::milliseconds kCatchUp { 250 };
 
 // How much of what was heard is kept for the echo check: more than any
 // would-be onset lasts.
@@ -146,18 +150,28 @@ void SpeechOnset::run(Watch& watch, quint64 number)
     // When the voice last made a sound, if it has.
     std::optional<Clock::time_point> lastSounded;
     QByteArray sound;
-    while (!watch.stop.load()) {
-        if (voice) {
-            sound.clear();
-            if (!voice->read(&sound, kVoiceReadWait, nullptr)) {
-                voice.reset();
-            } else if (!sound.isEmpty()) {
-                played.arrived(sound.size() / 2);
-                likeness.played(sound);
-                if (PcmLevel::rmsDbfs(sound) > kVoiceSilentDbfs)
-                    lastSounded = played.at(played.samples);
-            }
+    // Takes in what the voice has played since the last look.
+    const auto listenToVoice = [&](std::chrono::milliseconds wait) {
+        sound.clear();
+        if (!voice->read(&sound, wait, nullptr)) {
+            voice.reset();
+            return;
         }
+        if (sound.isEmpty())
+            return;
+        played.arrived(sound.size() / 2);
+        likeness.played(sound);
+        if (PcmLevel::rmsDbfs(sound) > kVoiceSilentDbfs)
+            lastSounded = played.at(played.samples);
+    };
+    // The voice's recording may run behind the microphone's when the
+    // machine is busy; what it has not delivered yet says nothing.
+    const auto voiceCaughtUp = [&] {
+        return voice && played.samples > 0 && played.at(played.samples) + kClockSlack >= heard.at(heard.samples);
+    };
+    while (!watch.stop.load()) {
+        if (voice)
+            listenToVoice(kVoiceReadWait);
         sound.clear();
         if (!microphone.read(&sound, kReadWait, &error)) {
             if (!watch.stop.load())
@@ -167,8 +181,9 @@ void SpeechOnset::run(Watch& watch, quint64 number)
         if (sound.isEmpty())
             continue;
         heard.arrived(sound.size() / 2);
-        // Without the voice's monitor its echo may always be there.
-        gate.setEchoPossible(!voice || (lastSounded && Clock::now() - *lastSounded < kEchoTail));
+        // The lower bar holds only while the voice is known to have been
+        // silent for the length of an echo.
+        gate.setEchoPossible(!voiceCaughtUp() || (lastSounded && heard.at(heard.samples) - *lastSounded < kEchoTail));
         recent.append(sound);
         if (recent.size() > 2 * kRecentSamples) {
             recentFrom += (recent.size() - 2 * kRecentSamples) / 2;
@@ -177,6 +192,10 @@ void SpeechOnset::run(Watch& watch, quint64 number)
         const std::optional<qint64> onset = gate.process(sound);
         if (!onset)
             continue;
+        // The echo check needs what the voice played up to now.
+        const Clock::time_point deadline = Clock::now() + kCatchUp;
+        while (voice && !voiceCaughtUp() && Clock::now() < deadline && !watch.stop.load())
+            listenToVoice(kReadWait);
         const qint64 first = std::max(*onset, recentFrom);
         const QByteArrayView speech = QByteArrayView(recent).sliced(2 * (first - recentFrom));
         if (played.samples > 0 && likeness.likeness(speech, played.sampleAt(heard.at(first))) >= EchoLikeness::kEchoLike)
