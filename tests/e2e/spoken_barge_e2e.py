@@ -6,13 +6,12 @@ microphone, and the room's monitor as the microphone. With "barge_by_voice"
 in voice.json the daemon loads the echo canceller between them and plays its
 voice through it.
 
-With the speakers at the level a desk's loudspeakers reach a microphone, the
-user speaks over an answer: the say ends as interrupted, the dictation hears
-the user out, and the words wait in the agent's inbox with the note that its
-answer was cut short. When the daemon stops, the canceller goes with it.
-(That the agent's own voice never barges in is the engine's test and
-benchmark; through the daemon, with its echo at full volume, it still does
-now and then, and barge by voice stays off by default until it does not.)"""
+An agent's whole answer, its echo at full volume in the room, plays to the
+end: its own voice does not barge in. Then, with the speakers at the level a
+desk's loudspeakers reach a microphone, the user speaks over the next
+answer: the say ends as interrupted, the dictation hears the user out, and
+the words wait in the agent's inbox with the note that its answer was cut
+short. When the daemon stops, the canceller goes with it."""
 
 import glob
 import json
@@ -93,13 +92,16 @@ def main():
         assert "barge by voice: on" in check, check
         assert any("module-echo-cancel" in line for line in pactl("list", "short", "modules").splitlines())
 
+        # The agent alone, its echo as loud in the room as it can be: heard
+        # to the end.
+        pactl("set-sink-input-volume", loopback, "100%")
+        alone = tool("say", "--label", "Ada", LONG_TEXT)
+        assert alone.returncode == 0, ("its own voice barged in", alone.returncode, alone.stderr)
+
         # The speakers reach the microphone at the level a desk's
         # loudspeakers do, well below the user's voice; the user speaks
         # over an answer.
         pactl("set-sink-input-volume", loopback, "40%")
-        # The canceller learns the room from a first answer, as it has by the
-        # time a user talks over one.
-        tool("say", "--label", "Ada", "The build is done.")
         say = subprocess.Popen([tellwick, "say", "--label", "Ada", LONG_TEXT], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         wait_for("Ada speaking", lambda: "holder: Ada" in tool("status").stdout)
@@ -120,8 +122,8 @@ def main():
         daemon.wait(15)
         daemon = None
         assert not any("module-echo-cancel" in line for line in pactl("list", "short", "modules").splitlines())
-        print("barge by voice: the user's voice stopped the answer %.0f ms after the player started, and \"%s\" "
-              "reached the agent" % (stopped * 1000, reply["text"]))
+        print("barge by voice: the agent's own voice played to the end; the user's voice stopped the next answer "
+              "%.0f ms after the player started, and \"%s\" reached the agent" % (stopped * 1000, reply["text"]))
         passed = True
     finally:
         if daemon:

@@ -153,11 +153,6 @@ private slots:
     {
         QFETCH(bool, agent);
         QFETCH(double, userAfter);
-        // A known fault, and why barge by voice is off by default: now and
-        // then a burst of the agent's own voice at full volume gets through
-        // the canceller and the gate, about one answer in five here.
-        if (userAfter < 0 && qEnvironmentVariableIntValue("TELLWICK_KNOWN_FAULTS") != 1)
-            QSKIP("the agent's own voice at full volume still barges in now and then (TELLWICK_KNOWN_FAULTS=1 runs it)");
         EchoCanceller canceller(roomCanceller());
         QString error;
         QVERIFY2(canceller.start(&error), qPrintable(error));
