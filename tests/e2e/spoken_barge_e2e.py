@@ -102,6 +102,9 @@ def main():
         # loudspeakers do, well below the user's voice; the user speaks
         # over an answer.
         pactl("set-sink-input-volume", loopback, "40%")
+        # The canceller learns the quieter room from a short answer, as it has
+        # by the time a user talks over one.
+        tool("say", "--label", "Ada", "The build is done.")
         say = subprocess.Popen([tellwick, "say", "--label", "Ada", LONG_TEXT], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         wait_for("Ada speaking", lambda: "holder: Ada" in tool("status").stdout)
