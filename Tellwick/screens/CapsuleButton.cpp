@@ -7,7 +7,6 @@
 #include "paint/Icons.h"
 #include "paint/Shapes.h"
 
-#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,7 +16,7 @@
 namespace tellwick {
 
 CapsuleButton::CapsuleButton(const QString& text, const Look& look, QWidget* parent)
-    : QAbstractButton(parent)
+    : KeyboardButton(parent)
     , m_look(look)
 {
     setText(text);
@@ -159,7 +158,7 @@ void CapsuleButton::paintContent(QPainter& painter, const Look& look, const QStr
 
 void CapsuleButton::paintFocusRing(QPainter& painter) const
 {
-    if (!hasFocus() || !m_keyboardFocus)
+    if (!showsFocusRing())
         return;
     // Two rings: a light one on the edge, a dark one just inside it. One of
     // them stands out on any fill (the cyan-to-mint gradient, glass, none)
@@ -185,22 +184,6 @@ void CapsuleButton::paintEvent(QPaintEvent*)
     paintBackground(painter, m_look, opacity);
     paintContent(painter, m_look, m_symbol, text(), opacity);
     paintFocusRing(painter);
-}
-
-void CapsuleButton::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void CapsuleButton::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-        || event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
 }
 
 void CapsuleButton::changeEvent(QEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Tellwick/screens/KeyboardButton.h"
 #include <QColor>
 #include <QFont>
 
@@ -11,7 +11,7 @@ namespace tellwick {
 // No system chrome: the look is the design's; pressed buttons dim a little,
 // disabled ones more, and keyboard focus shows a ring. Space, Enter and
 // Return press it; its text (or tooltip) is its accessible name.
-class CapsuleButton : public QAbstractButton {
+class CapsuleButton : public KeyboardButton {
     Q_OBJECT
 public:
     enum class Fill { None, Signal, Colour };
@@ -53,8 +53,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
     // The capsule, outline and focus ring; subclasses may paint content of their own.
@@ -71,7 +69,6 @@ private:
     Look m_look;
     QString m_symbol;
     bool m_busy = false;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace tellwick

@@ -3,7 +3,6 @@
 #include "paint/Brand.h"
 #include "paint/Shapes.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -25,7 +24,7 @@ QRectF trackRect(const QSizeF& size)
 } // namespace
 
 ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent)
-    : QAbstractButton(parent)
+    : KeyboardButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -70,7 +69,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     painter.setBrush(on ? Brand::frost() : Brand::slate());
     painter.drawEllipse(knobRect(size(), on));
 
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsFocusRing()) {
         // The console's focus ring: a light ring outside a dark one, one of
         // which stands out on the gradient, on glass and on the backdrop.
         painter.setBrush(Qt::NoBrush);
@@ -80,22 +79,6 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
         painter.setPen(QPen(Qt::white, 2));
         painter.drawPath(paint::capsule(track.adjusted(-3, -3, 3, 3)));
     }
-}
-
-void ToggleSwitch::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void ToggleSwitch::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
-        || event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
 }
 
 } // namespace tellwick

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Tellwick/screens/KeyboardButton.h"
 
 namespace tellwick {
 
@@ -9,7 +9,7 @@ namespace tellwick {
 // glass with the knob at the leading end while off. Space, Enter and Return
 // flip it; keyboard focus shows the same ring as the console's buttons.
 // Screen readers see a check box with its accessible name.
-class ToggleSwitch : public QAbstractButton {
+class ToggleSwitch : public KeyboardButton {
     Q_OBJECT
 public:
     explicit ToggleSwitch(const QString& accessibleName, QWidget* parent = nullptr);
@@ -23,11 +23,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-
-private:
-    bool m_keyboardFocus = false;
 };
 
 } // namespace tellwick

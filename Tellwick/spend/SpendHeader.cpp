@@ -7,7 +7,6 @@
 #include "paint/Icons.h"
 #include "paint/Shapes.h"
 
-#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,7 +90,7 @@ protected:
 } // namespace
 
 ConsoleButton::ConsoleButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : KeyboardButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -116,25 +115,10 @@ void ConsoleButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(Brand::white(0.16), 1));
     painter.drawEllipse(circle);
     paint::drawIcon(painter, rect(), QStringLiteral("slider.horizontal.3"), kSymbol, Brand::grey(0.75));
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(Brand::withAlpha(Brand::clay(), 0.9), 2));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
-}
-
-void ConsoleButton::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void ConsoleButton::focusInEvent(QFocusEvent* event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
 }
 
 SpendHeader::SpendHeader(QWidget* parent)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "Tellwick/screens/KeyboardButton.h"
 #include <QWidget>
 
 namespace tellwick {
 
 // The round, outlined symbol button of the spend header that opens the console.
-class ConsoleButton : public QAbstractButton {
+class ConsoleButton : public KeyboardButton {
     Q_OBJECT
 public:
     explicit ConsoleButton(QWidget* parent = nullptr);
@@ -15,11 +15,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-
-private:
-    bool m_keyboardFocus = false;
 };
 
 // The spend home's header: the mascot badge, the warm wordmark, "· Claude
