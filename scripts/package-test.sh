@@ -9,6 +9,9 @@
 #
 # Run by scripts/test.sh inside its session (DISPLAY); needs root, since it
 # installs a package and adds a user. Anyone else is told so and skipped.
+# The new user gets a display of its own, as a login gives it: the session's
+# display carries its owner's accessibility bus address (the root window's
+# AT_SPI_BUS), which another user may not connect to.
 set -euo pipefail
 trap 'echo "scripts/package-test.sh: line $LINENO: \"$BASH_COMMAND\" failed with $?"' ERR
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,10 +21,6 @@ started=$SECONDS
 if [ "$(id -u)" != 0 ]; then
     echo "== the package: skipped, it installs a package and adds a user (run as root)"
     exit 0
-fi
-if [ -z "${DISPLAY:-}" ]; then
-    echo "package-test: no display; run it from scripts/test.sh" >&2
-    exit 1
 fi
 
 echo "== the package: build"
@@ -52,6 +51,7 @@ cleanup() {
         apt-get purge -y -qq tellwick >/dev/null 2>&1 || true
     fi
     rm -rf "$scratch"
+    session_stop
 }
 
 # Ends every process the throwaway user still runs (the voice stack the
@@ -71,6 +71,8 @@ stop_user_processes() {
     [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
 }
 trap cleanup EXIT
+# shellcheck source=lib/session.sh
+source "$root/scripts/lib/session.sh"
 
 # A package left installed by an earlier run would hide what this one does.
 if known_to_dpkg; then
@@ -118,6 +120,8 @@ appstreamcli validate-tree --no-net "$scratch/tree" | sed 's/^/    /'
 zcat /usr/share/man/man1/tellwick.1.gz | grep -q '^\.SH SYNOPSIS\|^\.SH DESCRIPTION' || fail "the tool's man page is empty"
 
 echo "== the package: a new user logs in, then opens the console"
+session_start_display 1400x900
+session_start_wm
 user=tw-package-$$
 useradd --create-home --shell /bin/bash "$user"
 runtime=$(mktemp -d)
