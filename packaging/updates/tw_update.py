@@ -46,7 +46,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-DEFAULT_MANIFEST_URL = "https://updates.tellwick.org/stable/manifest.json"
+DEFAULT_MANIFEST_URL = "https://tellwick.dev/updates/stable/manifest.json"
 PRODUCT = "tellwick"
 MANIFEST_FORMAT = 1
 
