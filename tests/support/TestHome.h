@@ -7,6 +7,11 @@
 
 namespace testing {
 
+// How long a test waits for a program it started to show it runs. Qt's
+// default of 5 s is too short on a machine whose cores are all busy, where
+// a shell script alone can take seconds to start.
+constexpr int kProcessStartMs = 20000;
+
 // A scratch home folder, removed when the test ends.
 class TestHome {
 public:

@@ -143,7 +143,7 @@ private slots:
         stack.setMode("tellwickd", "run");
         other.kill();
         other.waitForFinished();
-        QTRY_COMPARE(stack.starts("tellwickd"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(stack.starts("tellwickd"), 2, testing::kProcessStartMs);
         QTRY_VERIFY(QFile::exists(stack.home.file("tellwickd.pid")));
     }
 
