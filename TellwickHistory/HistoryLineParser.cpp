@@ -26,14 +26,14 @@ const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& nam
     // The texts that repeat from line to line are shared; the utterance's
     // own text rarely repeats, so it is not.
     static constexpr Field fields[] = {
-        { u"id", Field::Id, &Utterance::id },
-        { u"ts", Field::Time, nullptr },
-        { u"agent_id", Field::SharedText, &Utterance::agentId },
-        { u"label", Field::SharedText, &Utterance::label },
-        { u"working_on", Field::SharedText, &Utterance::workingOn },
-        { u"session", Field::SharedText, &Utterance::session },
-        { u"text", Field::Text, &Utterance::text },
-        { u"clips", Field::Clips, nullptr },
+        { u"id", Field::Id, &Utterance::id, Id },
+        { u"ts", Field::Time, nullptr, 0 },
+        { u"agent_id", Field::SharedText, &Utterance::agentId, AgentId },
+        { u"label", Field::SharedText, &Utterance::label, Label },
+        { u"working_on", Field::SharedText, &Utterance::workingOn, WorkingOn },
+        { u"session", Field::SharedText, &Utterance::session, Session },
+        { u"text", Field::Text, &Utterance::text, Text },
+        { u"clips", Field::Clips, nullptr, Clips },
     };
     for (const Field& field : fields) {
         if (name == field.name)
@@ -259,10 +259,11 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
         return skipValue(1);
     // A later occurrence of a key replaces an earlier one, also when its
     // value is of another type.
+    const bool wanted = field->part == 0 || (m_parts & field->part) != 0;
     switch (field->kind) {
     case Field::Id:
         haveId = isString;
-        return isString ? string(&out.id) : skipValue(1);
+        return isString ? string(wanted ? &out.id : nullptr) : skipValue(1);
     case Field::Time: {
         const bool isNumber = m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9'));
         out.ts = 0;
@@ -270,6 +271,8 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
     }
     case Field::Text:
     case Field::SharedText: {
+        if (!wanted)
+            return skipValue(1);
         QString value;
         if (isString ? !string(&value) : !skipValue(1))
             return false;
@@ -277,7 +280,7 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
         return true;
     }
     case Field::Clips:
-        return clips(out.clips);
+        return wanted ? clips(out.clips) : skipValue(1);
     }
     return false;
 }
@@ -320,9 +323,10 @@ bool HistoryLineParser::object(Utterance& out)
     return ok && haveId;
 }
 
-bool HistoryLineParser::parse(QByteArrayView line, Utterance& out)
+bool HistoryLineParser::parse(QByteArrayView line, Utterance& out, unsigned parts)
 {
     out = Utterance();
+    m_parts = parts;
     m_at = line.data();
     m_end = line.data() + line.size();
     spaces();

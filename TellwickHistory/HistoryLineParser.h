@@ -17,8 +17,24 @@ namespace history {
 // line to line (agent, label, session, task) are shared.
 class HistoryLineParser {
 public:
+    // The values a parse decodes. The others are still checked, so a line is
+    // refused or kept alike whatever is asked for, but they are left empty:
+    // an index of a long history needs neither the texts nor the clips, and
+    // decoding them is most of a parse's cost.
+    enum Part : unsigned {
+        Id = 1u << 0,
+        AgentId = 1u << 1,
+        Label = 1u << 2,
+        WorkingOn = 1u << 3,
+        Session = 1u << 4,
+        Text = 1u << 5,
+        Clips = 1u << 6,
+        Everything = (1u << 7) - 1,
+    };
+
     // False when the line is to be skipped; `heard` is left to the caller.
-    bool parse(QByteArrayView line, Utterance& out);
+    // The time is always decoded.
+    bool parse(QByteArrayView line, Utterance& out, unsigned parts = Everything);
 
     static constexpr int kMaxDepth = 1024;
 
@@ -29,6 +45,7 @@ private:
         QStringView name;
         Kind kind;
         QString Utterance::*text; // for Id, Text and SharedText
+        unsigned part;
     };
     static const Field* fieldNamed(const QString& name);
 
@@ -48,6 +65,7 @@ private:
 
     const char* m_at = nullptr;
     const char* m_end = nullptr;
+    unsigned m_parts = Everything;
     QHash<QString, QString> m_shared;
 };
 

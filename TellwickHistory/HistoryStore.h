@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TellwickHistory/HistoryIndex.h"
 #include "TellwickHistory/HistoryPaths.h"
 #include "TellwickHistory/Utterance.h"
 
@@ -33,9 +34,15 @@ QSet<QString> loadHeard(const HistoryPaths& paths);
 QSet<QString> parseHeard(const QByteArray& json);
 
 // Every utterance, newest first; equal times keep their order in the file. A
-// UTF-8 byte-order mark at the start of the file is skipped.
+// UTF-8 byte-order mark at the start of the file is skipped. The index keeps
+// the file open to read the utterances back from it.
+HistoryIndex index(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
+HistoryIndex indexBytes(QByteArray jsonLines, const QSet<QString>& heard);
+
+// The same, every utterance read whole at once.
 QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
 QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard);
+QList<Utterance> utterancesOf(const HistoryIndex& index);
 
 // One line of the history file; absent when it is not an object with a string
 // "id". Texts that are only shown (text, label, working_on, session) are kept

@@ -116,7 +116,7 @@ bool HistoryView::showsEmpty() const
 
 void HistoryView::showBody()
 {
-    m_body->setCurrentWidget(m_model.items().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_body->setCurrentWidget(m_model.history().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
 void HistoryView::showEvent(QShowEvent*)
@@ -129,15 +129,16 @@ void HistoryView::showEvent(QShowEvent*)
 
 void HistoryView::play(int row)
 {
-    const Utterance& u = m_listModel->utterance(row);
-    if (!u.clips.isEmpty())
-        HistoryActions::playClip(u.clips.first());
+    // Nothing when the file no longer holds the row's line.
+    const std::optional<Utterance> u = m_listModel->utterance(row);
+    if (u && !u->clips.isEmpty())
+        HistoryActions::playClip(u->clips.first());
 }
 
 void HistoryView::reply(int row)
 {
-    const Utterance& u = m_listModel->utterance(row);
-    sendReply(u.agentId, u.id);
+    if (const std::optional<Utterance> u = m_listModel->utterance(row))
+        sendReply(u->agentId, u->id);
 }
 
 void HistoryView::sendReply(const QString& agentId, const QString& entryId)
@@ -155,11 +156,13 @@ void HistoryView::replyFromKeyboard(int row)
     // the list is rebuilt meanwhile.
     if (m_replying)
         return;
+    const std::optional<Utterance> u = m_listModel->utterance(row);
+    if (!u)
+        return;
     m_replying = true;
-    const Utterance& u = m_listModel->utterance(row);
     m_delegate->setPressedReply(row);
     m_list->viewport()->update(m_list->visualRect(m_listModel->index(row)));
-    QTimer::singleShot(kPressedReplyMs, this, [this, agentId = u.agentId, entryId = u.id] {
+    QTimer::singleShot(kPressedReplyMs, this, [this, agentId = u->agentId, entryId = u->id] {
         m_delegate->setPressedReply(-1);
         m_replying = false;
         sendReply(agentId, entryId);

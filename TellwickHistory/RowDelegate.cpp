@@ -67,7 +67,7 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& inde
         m_heights.assign(size_t(m_model.rowCount()), 0);
     int& height = m_heights[size_t(row)];
     if (height == 0) {
-        height = m_model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(m_width, m_model.utterance(row)));
+        height = m_model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(m_width, m_model.shown(row)));
     }
     return { m_width, height };
 }
@@ -81,7 +81,7 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         return;
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
-    Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
+    Row::paint(*painter, option.rect, m_model.shown(row), option.palette, option.state & QStyle::State_Selected,
                entry.first, entry.last, row == m_pressedReply ? Row::ReplyLook::Pressed : Row::ReplyLook::Normal);
 }
 
@@ -92,7 +92,7 @@ bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOp
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const Row::Geometry g = Row::layout(option.rect, m_model.utterance(index.row()));
+    const Row::Geometry g = Row::layout(option.rect, m_model.shown(index.row()));
     if (g.play.contains(mouse->position())) {
         emit playRequested(index.row());
         return true;
@@ -108,7 +108,7 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QS
                             const QModelIndex& index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && !m_model.isHeading(index.row())) {
-        const Utterance& u = m_model.utterance(index.row());
+        const Utterance u = m_model.shown(index.row());
         const Row::Geometry g = Row::layout(option.rect, u);
         QString tip;
         if (g.play.contains(event->pos()))

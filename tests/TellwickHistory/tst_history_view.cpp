@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(shown.pixelColor(firstCard.center().x(), rowRect(2).top() + 2), QColor(239, 239, 239));
 
         // Three lines at most.
-        QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
+        QVERIFY(history::Row::lineCount(150, model.utterance(4)->text) == 3);
         QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
     }
 
