@@ -21,25 +21,36 @@ int hexValue(char c)
 
 } // namespace
 
-const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& name)
+const HistoryLineParser::Field* HistoryLineParser::fieldNamed(QByteArrayView utf8)
 {
     // The texts that repeat from line to line are shared; the utterance's
     // own text rarely repeats, so it is not.
     static constexpr Field fields[] = {
-        { u"id", Field::Id, &Utterance::id, Id },
-        { u"ts", Field::Time, nullptr, 0 },
-        { u"agent_id", Field::SharedText, &Utterance::agentId, AgentId },
-        { u"label", Field::SharedText, &Utterance::label, Label },
-        { u"working_on", Field::SharedText, &Utterance::workingOn, WorkingOn },
-        { u"session", Field::SharedText, &Utterance::session, Session },
-        { u"text", Field::Text, &Utterance::text, Text },
-        { u"clips", Field::Clips, nullptr, Clips },
+        { QLatin1StringView("id"), Field::Id, &Utterance::id, Id },
+        { QLatin1StringView("ts"), Field::Time, nullptr, 0 },
+        { QLatin1StringView("agent_id"), Field::SharedText, &Utterance::agentId, AgentId },
+        { QLatin1StringView("label"), Field::SharedText, &Utterance::label, Label },
+        { QLatin1StringView("working_on"), Field::SharedText, &Utterance::workingOn, WorkingOn },
+        { QLatin1StringView("session"), Field::SharedText, &Utterance::session, Session },
+        { QLatin1StringView("text"), Field::Text, &Utterance::text, Text },
+        { QLatin1StringView("clips"), Field::Clips, nullptr, Clips },
     };
+    // The names are ASCII, which reads the same in UTF-8 and Latin-1.
     for (const Field& field : fields) {
-        if (name == field.name)
+        if (utf8 == QByteArrayView(field.name.data(), field.name.size()))
             return &field;
     }
     return nullptr;
+}
+
+const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& name)
+{
+    // A name that is not ASCII is none of the utterance's keys.
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return nullptr;
+    }
+    return fieldNamed(QByteArrayView(name.toLatin1()));
 }
 
 void HistoryLineParser::spaces()
@@ -116,7 +127,22 @@ bool HistoryLineParser::string(QString* out)
         return false;
     ++m_at;
     const char* start = m_at;
-    // The common case first: no escapes, only valid characters up to the quote.
+    // The common case first: no escapes, only valid characters up to the
+    // quote. Eight bytes at a time while none of them is a quote, a
+    // backslash or a control character, then byte by byte.
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](quint64 v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    while (m_end - m_at >= 8) {
+        quint64 word;
+        std::memcpy(&word, m_at, 8);
+        // Each test may report a byte that is not there (a borrow carried up
+        // from a lower byte) but never misses one: the byte loop decides.
+        if (hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\\'))
+            || ((word - kOnes * 0x20) & ~word & kHighs) != 0)
+            break;
+        m_at += 8;
+    }
     while (m_at < m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20)
         ++m_at;
     if (m_at < m_end && *m_at == '"') {
@@ -215,6 +241,32 @@ bool HistoryLineParser::list(char close, Element element)
             continue;
         return next == close;
     }
+}
+
+bool HistoryLineParser::memberField(const Field*& field)
+{
+    // A name without escapes, as nearly every one is, is looked up from its
+    // bytes: no text is made for it.
+    if (m_at >= m_end || *m_at != '"')
+        return false;
+    const char* start = m_at + 1;
+    const char* p = start;
+    while (p < m_end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    if (p < m_end && *p == '"') {
+        field = fieldNamed(QByteArrayView(start, p - start));
+        m_at = p + 1;
+        spaces();
+        if (m_at >= m_end || *m_at++ != ':')
+            return false;
+        spaces();
+        return true;
+    }
+    QString name;
+    if (!memberName(&name))
+        return false;
+    field = fieldNamed(name);
+    return true;
 }
 
 bool HistoryLineParser::memberName(QString* name)
@@ -317,8 +369,8 @@ bool HistoryLineParser::object(Utterance& out)
     ++m_at;
     bool haveId = false;
     const bool ok = list('}', [&] {
-        QString name;
-        return memberName(&name) && member(fieldNamed(name), out, haveId);
+        const Field* field = nullptr;
+        return memberField(field) && member(field, out, haveId);
     });
     return ok && haveId;
 }

@@ -42,12 +42,13 @@ private:
     // What becomes of the value of one of the utterance's keys.
     struct Field {
         enum Kind { Id, Time, Text, SharedText, Clips };
-        QStringView name;
+        QLatin1StringView name;
         Kind kind;
         QString Utterance::*text; // for Id, Text and SharedText
         unsigned part;
     };
     static const Field* fieldNamed(const QString& name);
+    static const Field* fieldNamed(QByteArrayView utf8);
 
     bool object(Utterance& out);
     bool member(const Field* field, Utterance& out, bool& haveId);
@@ -56,6 +57,8 @@ private:
     template <typename Element>
     bool list(char close, Element element);
     bool memberName(QString* name);
+    // An object's member name, and which of the utterance's keys it is.
+    bool memberField(const Field*& field);
     bool skipValue(int depth);
     bool string(QString* out);
     bool number(double* out);
