@@ -1,6 +1,7 @@
 #include "TellwickHistory/HistoryView.h"
 
 #include "TellwickHistory/HistoryActions.h"
+#include "TellwickHistory/HistoryList.h"
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/Row.h"
@@ -48,7 +49,7 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
     , m_refresh(new QToolButton(this))
     , m_body(new QStackedWidget(this))
     , m_empty(new QLabel(QStringLiteral("Nothing said yet."), this))
-    , m_list(new QListView(this))
+    , m_list(new HistoryList(*m_delegate, this))
 {
     setMinimumSize(380, 460);
 
@@ -74,12 +75,10 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
     muted.setColor(QPalette::WindowText, Row::secondary(palette()));
     m_empty->setPalette(muted);
 
-    // Rows of many heights over a long history: laid out in batches, so a
-    // long list never holds the window up; scrolled by pixel.
+    // Rows of many heights over a long history, of which only those shown
+    // are measured (HistoryList); scrolled by pixel.
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(m_delegate);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(400);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -104,7 +104,12 @@ int Row::lineCount(qreal width, const QString& text)
 
 qreal Row::height(qreal width, const Utterance& u)
 {
-    const qreal text = lineCount(textWidth(width, u), u.text) * QFontMetricsF(textFont()).lineSpacing();
+    return heightOfLines(lineCount(textWidth(width, u), u.text));
+}
+
+qreal Row::heightOfLines(int lines)
+{
+    const qreal text = lines * QFontMetricsF(textFont()).lineSpacing();
     return std::ceil(std::max(kPadding + text + kTextGap + metaHeight() + kPadding, kButton + 2 * kPadding));
 }
 

@@ -38,6 +38,9 @@ public:
     // The height a row needs at a width; most texts need three lines and are
     // known to without being laid out.
     static qreal height(qreal width, const Utterance& u);
+    // The height of a row whose text takes this many lines; with kMaxLines,
+    // the tallest a row can be.
+    static qreal heightOfLines(int lines);
     static int lineCount(qreal textWidth, const QString& text);
     // The lines a row shows of a text at a width, at most kMaxLines.
     static QStringList textLines(const QString& text, qreal textWidth);

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace history {
 
 namespace {
@@ -25,6 +27,8 @@ const QString RowDelegate::kPlayTooltip = QStringLiteral("Play what was said");
 RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_headingHeight(int(Row::headingHeight()))
+    , m_tallest(int(Row::heightOfLines(Row::kMaxLines)))
 {
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         forgetHeights();
@@ -60,16 +64,41 @@ void RowDelegate::setWidth(int width)
     forgetHeights();
 }
 
-QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+std::vector<int>& RowDelegate::heights()
 {
-    const int row = index.row();
     if (m_heights.size() != size_t(m_model.rowCount()))
         m_heights.assign(size_t(m_model.rowCount()), 0);
-    int& height = m_heights[size_t(row)];
-    if (height == 0) {
-        height = m_model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(m_width, m_model.shown(row)));
-    }
-    return { m_width, height };
+    return m_heights;
+}
+
+bool RowDelegate::measure(int row)
+{
+    if (m_model.isHeading(row))
+        return false;
+    int& height = heights()[size_t(row)];
+    if (height != 0)
+        return false;
+    height = int(Row::height(m_width, m_model.shown(row)));
+    return height != m_tallest;
+}
+
+int RowDelegate::measuredRows() const
+{
+    return int(std::count_if(m_heights.begin(), m_heights.end(), [](int height) { return height != 0; }));
+}
+
+int RowDelegate::height(int row) const
+{
+    if (m_model.isHeading(row))
+        return m_headingHeight;
+    const int known = size_t(row) < m_heights.size() ? m_heights[size_t(row)] : 0;
+    return known != 0 ? known : m_tallest;
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    // Asked for every row whenever the list is laid out: never measures.
+    return { m_width, height(index.row()) };
 }
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
