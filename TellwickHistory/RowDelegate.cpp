@@ -49,6 +49,20 @@ QString RowDelegate::replyTooltip(const QString& label)
 void RowDelegate::forgetHeights()
 {
     m_heights.assign(size_t(m_model.rowCount()), 0);
+    m_lines.clear();
+}
+
+const Row::Lines& RowDelegate::linesOf(int row, const Utterance& u) const
+{
+    // More places than rows on a screen, one per row, by the row's number:
+    // the rows of a screen and of the pages beside it never share one.
+    constexpr size_t kKept = 512;
+    if (m_lines.empty())
+        m_lines.resize(kKept);
+    KeptLines& kept = m_lines[size_t(row) % kKept];
+    if (kept.row != row || kept.width != m_width)
+        kept = { row, m_width, Row::lines(m_width, u) };
+    return kept.lines;
 }
 
 void RowDelegate::setPressedReply(int row)
@@ -78,7 +92,7 @@ bool RowDelegate::measure(int row)
     int& height = heights()[size_t(row)];
     if (height != 0)
         return false;
-    height = int(Row::height(m_width, m_model.shown(row)));
+    height = int(Row::heightOfLines(linesOf(row, m_model.shown(row)).count));
     return height != m_tallest;
 }
 
@@ -110,7 +124,9 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         return;
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
-    Row::paint(*painter, option.rect, m_model.shown(row), option.palette, option.state & QStyle::State_Selected,
+    const Utterance u = m_model.shown(row);
+    const Row::Lines lines = option.rect.width() == m_width ? linesOf(row, u) : Row::lines(option.rect.width(), u);
+    Row::paint(*painter, option.rect, u, lines, option.palette, option.state & QStyle::State_Selected,
                entry.first, entry.last, row == m_pressedReply ? Row::ReplyLook::Pressed : Row::ReplyLook::Normal);
 }
 

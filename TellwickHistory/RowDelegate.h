@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TellwickHistory/Row.h"
+
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -57,12 +59,23 @@ private:
 
     // 0 while not measured.
     std::vector<int>& heights();
+    // The row's text as laid out at the width, kept for the rows measured or
+    // drawn last: a row scrolled through is drawn many times, its text laid
+    // out once.
+    const Row::Lines& linesOf(int row, const Utterance& u) const;
+
+    struct KeptLines {
+        int row = -1;
+        int width = 0;
+        Row::Lines lines;
+    };
 
     HistoryListModel& m_model;
     int m_width = 420;
     std::vector<int> m_heights;
     int m_headingHeight = 0;
     int m_tallest = 0;
+    mutable std::vector<KeptLines> m_lines;
     int m_pressedReply = -1;
 };
 

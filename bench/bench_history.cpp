@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QTest>
 #include <QUuid>
 
 #include <cstdio>
@@ -121,22 +120,17 @@ int main(int argc, char** argv)
     std::printf("  %-40s %s  (%.2fx ours; a process, parse and print only)\n", "jq -c . > /dev/null", qPrintable(other.describe("ms")),
                 other.median / load.median);
 
-    // Scrolling: the window as the viewer shows it, moved a screenful at a
-    // time through the whole list, each frame painted at once.
+    // Scrolling: the window as the viewer shows it, from its start to its
+    // first painted list, then moved a screenful at a time through the whole
+    // list, each frame painted at once.
+    QElapsedTimer shown;
+    shown.start();
     history::HistoryApp viewer({ QStringLiteral("bench"), folder });
     viewer.start();
     QListView* list = viewer.view()->list();
-    QElapsedTimer settle;
-    settle.start();
+    list->viewport()->repaint();
+    std::printf("viewer started and its list painted in %lld ms\n", static_cast<long long>(shown.elapsed()));
     QScrollBar* bar = list->verticalScrollBar();
-    int previous = -1;
-    while (settle.elapsed() < 30000) {
-        QTest::qWait(200);
-        if (bar->maximum() == previous)
-            break;
-        previous = bar->maximum();
-    }
-    std::printf("list laid out in the background in %lld ms\n", static_cast<long long>(settle.elapsed()));
     std::vector<double> frames;
     const int step = list->viewport()->height() / 3;
     for (int value = 0; value <= bar->maximum() && frames.size() < 2000; value += std::max(1, bar->maximum() / 1999)) {
