@@ -21,6 +21,51 @@ int hexValue(char c)
 
 } // namespace
 
+bool HistoryLineParser::isUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Most of a history is ASCII: eight bytes at a time while none has
+        // its high bit set.
+        quint64 word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned int code = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            extra = 1;
+            code = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            extra = 2;
+            code = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            extra = 3;
+            code = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr unsigned int smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
 const HistoryLineParser::Field* HistoryLineParser::fieldNamed(QByteArrayView utf8)
 {
     // The texts that repeat from line to line are shared; the utterance's
@@ -386,6 +431,28 @@ bool HistoryLineParser::parse(QByteArrayView line, Utterance& out, unsigned part
         return false;
     spaces();
     return m_at == m_end; // nothing may follow the object
+}
+
+bool HistoryLineParser::arrayStrings(QByteArrayView json, const std::function<void(const QString&)>& each)
+{
+    m_at = json.data();
+    m_end = json.data() + json.size();
+    spaces();
+    if (m_at >= m_end || *m_at != '[')
+        return false;
+    ++m_at;
+    const bool ok = list(']', [&] {
+        if (m_at < m_end && *m_at == '"') {
+            QString text;
+            if (!string(&text))
+                return false;
+            each(text);
+            return true;
+        }
+        return skipValue(1);
+    });
+    spaces();
+    return ok && m_at == m_end;
 }
 
 } // namespace history

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace history {
 
 // Reads one line of the history file: a strict RFC 8259 JSON object, of
@@ -35,6 +37,15 @@ public:
     // False when the line is to be skipped; `heard` is left to the caller.
     // The time is always decoded.
     bool parse(QByteArrayView line, Utterance& out, unsigned parts = Everything);
+
+    // Strict UTF-8: no overlong forms, surrogates or code points past
+    // U+10FFFF. A history or heard file is refused whole when it is not.
+    static bool isUtf8(QByteArrayView bytes);
+
+    // Hands each string element of a JSON array to `each`, in order, and
+    // checks the rest; false when the text is not one such array, possibly
+    // after some strings were handed over.
+    bool arrayStrings(QByteArrayView json, const std::function<void(const QString&)>& each);
 
     static constexpr int kMaxDepth = 1024;
 

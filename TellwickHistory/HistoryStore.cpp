@@ -6,9 +6,6 @@
 #include "platform/SmallFile.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstring>
@@ -19,56 +16,10 @@ namespace history::HistoryStore {
 
 namespace {
 
-// Strict UTF-8: the history is rejected whole when any byte sequence is invalid.
-bool isUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        // Most of a history is ASCII: eight bytes at a time while none has
-        // its high bit set.
-        quint64 word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
-            p += 8;
-            continue;
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned int code = 0;
-        if ((*p & 0xE0) == 0xC0) {
-            extra = 1;
-            code = *p & 0x1F;
-        } else if ((*p & 0xF0) == 0xE0) {
-            extra = 2;
-            code = *p & 0x0F;
-        } else if ((*p & 0xF8) == 0xF0) {
-            extra = 3;
-            code = *p & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        static constexpr unsigned int smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
 // Indexes whole lines; false as soon as one is not UTF-8.
 class LineSink {
 public:
-    explicit LineSink(const QSet<QString>& heard)
+    explicit LineSink(const HeardIds& heard)
         : m_heard(heard)
         // Only what ordering, grouping and the heard mark need is decoded;
         // without heard ids, not even the id.
@@ -80,7 +31,7 @@ public:
     {
         if (line.isEmpty())
             return true;
-        if (!isUtf8(line))
+        if (!HistoryLineParser::isUtf8(line))
             return false;
         if (line.size() > std::numeric_limits<qint32>::max())
             return true; // beyond any history the viewer reads
@@ -157,7 +108,7 @@ private:
         return *found;
     }
 
-    const QSet<QString>& m_heard;
+    const HeardIds& m_heard;
     const unsigned m_parts;
     HistoryLineParser m_parser;
     Utterance m_utterance;
@@ -243,28 +194,20 @@ void newestFirst(std::vector<HistoryIndex::Entry>& entries)
 
 } // namespace
 
-QSet<QString> parseHeard(const QByteArray& json)
+HeardIds parseHeard(QByteArrayView json)
 {
-    QSet<QString> heard;
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isArray())
-        return heard;
-    for (const QJsonValue& item : document.array()) {
-        if (item.isString())
-            heard.insert(item.toString());
-    }
-    return heard;
+    return HeardIds::parse(json);
 }
 
-QSet<QString> loadHeard(const HistoryPaths& paths)
+HeardIds loadHeard(const HistoryPaths& paths)
 {
     const std::optional<QByteArray> json = platform::readSmallFile(paths.heardPath(), kMaxHeardBytes);
-    return json ? parseHeard(*json) : QSet<QString>();
+    return json ? parseHeard(*json) : HeardIds();
 }
 
-std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard)
+std::optional<Utterance> parseLine(QByteArrayView line, const HeardIds& heard)
 {
-    if (!isUtf8(line))
+    if (!HistoryLineParser::isUtf8(line))
         return std::nullopt;
     HistoryLineParser parser;
     Utterance u;
@@ -275,7 +218,7 @@ std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& hea
     return u;
 }
 
-HistoryIndex indexBytes(QByteArray jsonLines, const QSet<QString>& heard)
+HistoryIndex indexBytes(QByteArray jsonLines, const HeardIds& heard)
 {
     const qsizetype from = jsonLines.startsWith(QByteArrayView(kByteOrderMark, 3)) ? 3 : 0;
     LineSink sink(heard);
@@ -287,7 +230,7 @@ HistoryIndex indexBytes(QByteArray jsonLines, const QSet<QString>& heard)
 
 HistoryIndex index(const HistoryPaths& paths, qint64 maxBytes)
 {
-    const QSet<QString> heard = loadHeard(paths);
+    const HeardIds heard = loadHeard(paths);
     std::optional<platform::RegularFile> file = platform::RegularFile::open(paths.logPath());
     if (!file)
         return {};
@@ -322,7 +265,7 @@ QList<Utterance> utterancesOf(const HistoryIndex& index)
     return items;
 }
 
-QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard)
+QList<Utterance> parseHistory(QByteArrayView jsonLines, const HeardIds& heard)
 {
     return utterancesOf(indexBytes(jsonLines.toByteArray(), heard));
 }

@@ -238,6 +238,39 @@ private slots:
         }
     }
 
+    // The heard file: the string elements of one JSON array, read strictly;
+    // anything else marks nothing heard.
+    void readsHeardIds_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("heard");
+        const QStringList none;
+        QTest::newRow("strings among other values") << QByteArray(R"(["a1", 3, {"x": "a9"}, ["a8"], null, "a4", "a1"])")
+                                                    << QStringList { "a1", "a4" };
+        QTest::newRow("escapes") << QByteArray(R"(["\u0061\u0062", "tab\there"])") << QStringList { "ab", "tab\there" };
+        QTest::newRow("spaces around") << QByteArray(" [ \"a1\" ,\n\"a2\" ] \n") << QStringList { "a1", "a2" };
+        QTest::newRow("empty array") << QByteArray("[]") << none;
+        QTest::newRow("object") << QByteArray(R"({"a1": true})") << none;
+        QTest::newRow("string") << QByteArray(R"("a1")") << none;
+        QTest::newRow("unclosed") << QByteArray(R"(["a1", "a2")") << none;
+        QTest::newRow("garbage after") << QByteArray(R"(["a1"] ["a2"])") << none;
+        QTest::newRow("comma after last") << QByteArray(R"(["a1",])") << none;
+        QTest::newRow("not UTF-8") << QByteArray("[\"a1\", \"\xff\"]") << none;
+        QTest::newRow("empty") << QByteArray() << none;
+    }
+
+    void readsHeardIds()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, heard);
+        const history::HeardIds ids = history::HistoryStore::parseHeard(json);
+        QCOMPARE(ids.size(), heard.size());
+        for (const QString& id : heard)
+            QVERIFY2(ids.contains(id), qPrintable(id));
+        for (const char* other : { "a9", "a8", "3", "a", "" })
+            QVERIFY(!ids.contains(QString::fromLatin1(other)));
+    }
+
     void handlesMissingAndOddFiles()
     {
         testing::TestHome home;
