@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTest>
 #include <QUuid>
 
 #include <cstdio>
@@ -128,6 +129,8 @@ int main(int argc, char** argv)
     history::HistoryApp viewer({ QStringLiteral("bench"), folder });
     viewer.start();
     QListView* list = viewer.view()->list();
+    if (!QTest::qWaitForWindowExposed(viewer.window()))
+        std::printf("the viewer's window was never shown\n");
     list->viewport()->repaint();
     std::printf("viewer started and its list painted in %lld ms\n", static_cast<long long>(shown.elapsed()));
     QScrollBar* bar = list->verticalScrollBar();
