@@ -21,25 +21,81 @@ int hexValue(char c)
 
 } // namespace
 
-const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& name)
+bool HistoryLineParser::isUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        // Most of a history is ASCII: eight bytes at a time while none has
+        // its high bit set.
+        quint64 word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned int code = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            extra = 1;
+            code = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            extra = 2;
+            code = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            extra = 3;
+            code = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr unsigned int smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+const HistoryLineParser::Field* HistoryLineParser::fieldNamed(QByteArrayView utf8)
 {
     // The texts that repeat from line to line are shared; the utterance's
     // own text rarely repeats, so it is not.
     static constexpr Field fields[] = {
-        { u"id", Field::Id, &Utterance::id },
-        { u"ts", Field::Time, nullptr },
-        { u"agent_id", Field::SharedText, &Utterance::agentId },
-        { u"label", Field::SharedText, &Utterance::label },
-        { u"working_on", Field::SharedText, &Utterance::workingOn },
-        { u"session", Field::SharedText, &Utterance::session },
-        { u"text", Field::Text, &Utterance::text },
-        { u"clips", Field::Clips, nullptr },
+        { QLatin1StringView("id"), Field::Id, &Utterance::id, Id },
+        { QLatin1StringView("ts"), Field::Time, nullptr, 0 },
+        { QLatin1StringView("agent_id"), Field::SharedText, &Utterance::agentId, AgentId },
+        { QLatin1StringView("label"), Field::SharedText, &Utterance::label, Label },
+        { QLatin1StringView("working_on"), Field::SharedText, &Utterance::workingOn, WorkingOn },
+        { QLatin1StringView("session"), Field::SharedText, &Utterance::session, Session },
+        { QLatin1StringView("text"), Field::Text, &Utterance::text, Text },
+        { QLatin1StringView("clips"), Field::Clips, nullptr, Clips },
     };
+    // The names are ASCII, which reads the same in UTF-8 and Latin-1.
     for (const Field& field : fields) {
-        if (name == field.name)
+        if (utf8 == QByteArrayView(field.name.data(), field.name.size()))
             return &field;
     }
     return nullptr;
+}
+
+const HistoryLineParser::Field* HistoryLineParser::fieldNamed(const QString& name)
+{
+    // A name that is not ASCII is none of the utterance's keys.
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return nullptr;
+    }
+    return fieldNamed(QByteArrayView(name.toLatin1()));
 }
 
 void HistoryLineParser::spaces()
@@ -116,7 +172,22 @@ bool HistoryLineParser::string(QString* out)
         return false;
     ++m_at;
     const char* start = m_at;
-    // The common case first: no escapes, only valid characters up to the quote.
+    // The common case first: no escapes, only valid characters up to the
+    // quote. Eight bytes at a time while none of them is a quote, a
+    // backslash or a control character, then byte by byte.
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    const auto hasZeroByte = [](quint64 v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    while (m_end - m_at >= 8) {
+        quint64 word;
+        std::memcpy(&word, m_at, 8);
+        // Each test may report a byte that is not there (a borrow carried up
+        // from a lower byte) but never misses one: the byte loop decides.
+        if (hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\\'))
+            || ((word - kOnes * 0x20) & ~word & kHighs) != 0)
+            break;
+        m_at += 8;
+    }
     while (m_at < m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20)
         ++m_at;
     if (m_at < m_end && *m_at == '"') {
@@ -217,6 +288,32 @@ bool HistoryLineParser::list(char close, Element element)
     }
 }
 
+bool HistoryLineParser::memberField(const Field*& field)
+{
+    // A name without escapes, as nearly every one is, is looked up from its
+    // bytes: no text is made for it.
+    if (m_at >= m_end || *m_at != '"')
+        return false;
+    const char* start = m_at + 1;
+    const char* p = start;
+    while (p < m_end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    if (p < m_end && *p == '"') {
+        field = fieldNamed(QByteArrayView(start, p - start));
+        m_at = p + 1;
+        spaces();
+        if (m_at >= m_end || *m_at++ != ':')
+            return false;
+        spaces();
+        return true;
+    }
+    QString name;
+    if (!memberName(&name))
+        return false;
+    field = fieldNamed(name);
+    return true;
+}
+
 bool HistoryLineParser::memberName(QString* name)
 {
     if (!string(name))
@@ -259,10 +356,11 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
         return skipValue(1);
     // A later occurrence of a key replaces an earlier one, also when its
     // value is of another type.
+    const bool wanted = field->part == 0 || (m_parts & field->part) != 0;
     switch (field->kind) {
     case Field::Id:
         haveId = isString;
-        return isString ? string(&out.id) : skipValue(1);
+        return isString ? string(wanted ? &out.id : nullptr) : skipValue(1);
     case Field::Time: {
         const bool isNumber = m_at < m_end && (*m_at == '-' || (*m_at >= '0' && *m_at <= '9'));
         out.ts = 0;
@@ -270,6 +368,8 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
     }
     case Field::Text:
     case Field::SharedText: {
+        if (!wanted)
+            return skipValue(1);
         QString value;
         if (isString ? !string(&value) : !skipValue(1))
             return false;
@@ -277,7 +377,7 @@ bool HistoryLineParser::member(const Field* field, Utterance& out, bool& haveId)
         return true;
     }
     case Field::Clips:
-        return clips(out.clips);
+        return wanted ? clips(out.clips) : skipValue(1);
     }
     return false;
 }
@@ -314,15 +414,16 @@ bool HistoryLineParser::object(Utterance& out)
     ++m_at;
     bool haveId = false;
     const bool ok = list('}', [&] {
-        QString name;
-        return memberName(&name) && member(fieldNamed(name), out, haveId);
+        const Field* field = nullptr;
+        return memberField(field) && member(field, out, haveId);
     });
     return ok && haveId;
 }
 
-bool HistoryLineParser::parse(QByteArrayView line, Utterance& out)
+bool HistoryLineParser::parse(QByteArrayView line, Utterance& out, unsigned parts)
 {
     out = Utterance();
+    m_parts = parts;
     m_at = line.data();
     m_end = line.data() + line.size();
     spaces();
@@ -330,6 +431,28 @@ bool HistoryLineParser::parse(QByteArrayView line, Utterance& out)
         return false;
     spaces();
     return m_at == m_end; // nothing may follow the object
+}
+
+bool HistoryLineParser::arrayStrings(QByteArrayView json, const std::function<void(const QString&)>& each)
+{
+    m_at = json.data();
+    m_end = json.data() + json.size();
+    spaces();
+    if (m_at >= m_end || *m_at != '[')
+        return false;
+    ++m_at;
+    const bool ok = list(']', [&] {
+        if (m_at < m_end && *m_at == '"') {
+            QString text;
+            if (!string(&text))
+                return false;
+            each(text);
+            return true;
+        }
+        return skipValue(1);
+    });
+    spaces();
+    return ok && m_at == m_end;
 }
 
 } // namespace history

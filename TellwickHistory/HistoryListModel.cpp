@@ -3,7 +3,6 @@
 #include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/ShownText.h"
 
-#include <QHash>
 
 namespace history {
 
@@ -18,27 +17,27 @@ HistoryListModel::HistoryListModel(HistoryModel& model, QObject* parent)
 void HistoryListModel::rebuild()
 {
     // The same grouping as AgentGroup::group, kept as indices into the
-    // history: a long history is not copied once more.
+    // history, whose group keys are already told apart by number.
     beginResetModel();
-    const QList<Utterance>& items = m_model.items();
+    const HistoryIndex& history = m_model.history();
     m_sections.clear();
     std::vector<std::vector<int>> members;
-    QHash<QString, int> index;
-    for (int i = 0; i < int(items.size()); ++i) {
-        const Utterance& u = items[i];
-        const QString& key = u.label.isEmpty() ? u.agentId : u.label;
-        auto found = index.constFind(key);
-        if (found == index.constEnd()) {
-            found = index.insert(key, int(m_sections.size()));
-            m_sections.push_back({ key, 0 });
+    std::vector<int> sectionOfKey(size_t(history.keyCount()), -1);
+    for (int i = 0; i < int(history.size()); ++i) {
+        const HistoryIndex::Entry& item = history.entry(i);
+        int& section = sectionOfKey[size_t(item.key)];
+        if (section < 0) {
+            section = int(m_sections.size());
+            m_sections.push_back({ history.key(i), 0 });
             members.emplace_back();
         }
-        members[size_t(*found)].push_back(i);
-        if (!u.heard)
-            ++m_sections[size_t(*found)].unheard;
+        members[size_t(section)].push_back(i);
+        if (!item.heard)
+            ++m_sections[size_t(section)].unheard;
     }
     m_entries.clear();
-    m_entries.reserve(size_t(items.size()) + m_sections.size());
+    m_entries.shrink_to_fit();
+    m_entries.reserve(size_t(history.size()) + m_sections.size());
     for (int g = 0; g < int(m_sections.size()); ++g) {
         m_entries.push_back({ g, -1, false, false });
         const std::vector<int>& rows = members[size_t(g)];
@@ -48,9 +47,20 @@ void HistoryListModel::rebuild()
     endResetModel();
 }
 
-const Utterance& HistoryListModel::utterance(int row) const
+std::optional<Utterance> HistoryListModel::utterance(int row) const
 {
-    return m_model.items()[entry(row).item];
+    return m_model.utterance(entry(row).item);
+}
+
+Utterance HistoryListModel::shown(int row) const
+{
+    if (std::optional<Utterance> u = utterance(row))
+        return std::move(*u);
+    const HistoryIndex::Entry& item = m_model.history().entry(entry(row).item);
+    Utterance missing;
+    missing.ts = item.ts;
+    missing.heard = item.heard;
+    return missing;
 }
 
 int HistoryListModel::rowCount(const QModelIndex& parent) const
@@ -77,7 +87,7 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
             const QString unheard = unheardText(section(row).unheard);
             return unheard.isEmpty() ? id : id + QStringLiteral(", ") + unheard;
         }
-        return utterance(row).text;
+        return shown(row).text;
     }
     return {};
 }

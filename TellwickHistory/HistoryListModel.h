@@ -1,9 +1,10 @@
 #pragma once
 
-#include "TellwickHistory/AgentGroup.h"
+#include "TellwickHistory/Utterance.h"
 
 #include <QAbstractListModel>
 
+#include <optional>
 #include <vector>
 
 namespace history {
@@ -38,7 +39,12 @@ public:
     const Entry& entry(int row) const { return m_entries[size_t(row)]; }
     bool isHeading(int row) const { return entry(row).item < 0; }
     const Section& section(int row) const { return m_sections[size_t(entry(row).group)]; }
-    const Utterance& utterance(int row) const;
+    // An utterance row's utterance, read back from the history file; absent
+    // when the file no longer holds it (the history is then read again).
+    std::optional<Utterance> utterance(int row) const;
+    // What an utterance row shows: its utterance, or while the history is
+    // read again, a row with nothing said and no clips.
+    Utterance shown(int row) const;
 
     // "3 new" with unheard utterances, else empty.
     static QString unheardText(int unheard);

@@ -24,9 +24,22 @@ void HistoryModel::refresh()
 {
     m_log = stampOf(m_paths.logPath());
     m_heard = stampOf(m_paths.heardPath());
-    m_items = HistoryStore::load(m_paths);
+    m_history = HistoryStore::index(m_paths);
     m_loaded = true;
+    m_reloading = false;
     emit changed();
+}
+
+std::optional<Utterance> HistoryModel::utterance(qsizetype i)
+{
+    std::optional<Utterance> u = m_history.utterance(i);
+    if (!u && !m_reloading) {
+        // Asked for while a row is measured or painted: the list is rebuilt
+        // later, not under the view's feet.
+        m_reloading = true;
+        QMetaObject::invokeMethod(this, &HistoryModel::refresh, Qt::QueuedConnection);
+    }
+    return u;
 }
 
 void HistoryModel::refreshIfChanged()

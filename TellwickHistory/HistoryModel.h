@@ -1,11 +1,13 @@
 #pragma once
 
+#include "TellwickHistory/HistoryIndex.h"
 #include "TellwickHistory/HistoryPaths.h"
 #include "TellwickHistory/Utterance.h"
 
 #include <QDateTime>
-#include <QList>
 #include <QObject>
+
+#include <optional>
 
 namespace history {
 
@@ -15,8 +17,16 @@ class HistoryModel : public QObject {
 public:
     explicit HistoryModel(HistoryPaths paths, QObject* parent = nullptr);
 
-    const QList<Utterance>& items() const { return m_items; }
+    // The utterances, newest first, as an index into the history file.
+    const HistoryIndex& history() const { return m_history; }
     const HistoryPaths& paths() const { return m_paths; }
+
+    // The utterance at i of history(), read back from the file. Absent when
+    // the file no longer holds it as it was loaded (cut short or rewritten
+    // in place by the voice stack): then the history is read again as soon
+    // as the event loop runs, as if Refresh had been pressed, since what is
+    // shown no longer matches the file.
+    std::optional<Utterance> utterance(qsizetype i);
 
     // Reads the files again.
     void refresh();
@@ -36,10 +46,11 @@ private:
     static Stamp stampOf(const QString& path);
 
     HistoryPaths m_paths;
-    QList<Utterance> m_items;
+    HistoryIndex m_history;
     Stamp m_log;
     Stamp m_heard;
     bool m_loaded = false;
+    bool m_reloading = false;
 };
 
 } // namespace history

@@ -5,126 +5,118 @@
 #include "platform/RegularFile.h"
 #include "platform/SmallFile.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QHash>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace history::HistoryStore {
 
 namespace {
 
-// Strict UTF-8: the history is rejected whole when any byte sequence is invalid.
-bool isUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra = 0;
-        unsigned int code = 0;
-        if ((*p & 0xE0) == 0xC0) {
-            extra = 1;
-            code = *p & 0x1F;
-        } else if ((*p & 0xF0) == 0xE0) {
-            extra = 2;
-            code = *p & 0x0F;
-        } else if ((*p & 0xF8) == 0xF0) {
-            extra = 3;
-            code = *p & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        static constexpr unsigned int smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
-// What the viewer keeps of a parsed line. The texts that are only ever shown
-// are clipped to what can be shown, so a line of megabytes costs no more
-// memory or layout than a long one; the ids, which go to the reply script,
-// stay whole.
-void keep(Utterance& u, const QSet<QString>& heard)
-{
-    u.heard = heard.contains(u.id);
-    for (QString* shown : { &u.text, &u.label, &u.workingOn, &u.session }) {
-        if (shown->size() > ShownText::kMaxLength)
-            *shown = ShownText::clipped(*shown);
-    }
-}
-
-// Parses whole lines; false as soon as one is not UTF-8.
+// Indexes whole lines; false as soon as one is not UTF-8.
 class LineSink {
 public:
-    explicit LineSink(const QSet<QString>& heard)
+    explicit LineSink(const HeardIds& heard)
         : m_heard(heard)
+        // Only what ordering, grouping and the heard mark need is decoded;
+        // without heard ids, not even the id.
+        , m_parts(HistoryLineParser::AgentId | HistoryLineParser::Label | (heard.isEmpty() ? 0u : unsigned(HistoryLineParser::Id)))
     {
     }
 
-    bool take(QByteArrayView line)
+    bool take(QByteArrayView line, qint64 offset)
     {
         if (line.isEmpty())
             return true;
-        if (!isUtf8(line))
+        if (!HistoryLineParser::isUtf8(line))
             return false;
-        Utterance u;
-        if (m_parser.parse(line, u)) {
-            keep(u, m_heard);
-            m_items.append(std::move(u));
-        }
+        if (line.size() > std::numeric_limits<qint32>::max())
+            return true; // beyond any history the viewer reads
+        if (!m_parser.parse(line, m_utterance, m_parts))
+            return true;
+        HistoryIndex::Entry entry;
+        entry.offset = offset;
+        entry.ts = m_utterance.ts;
+        entry.length = qint32(line.size());
+        entry.check = HistoryIndex::checksum(line);
+        entry.key = keyOf(m_utterance.label.isEmpty() ? m_utterance.agentId : ShownText::clipped(m_utterance.label));
+        entry.heard = !m_heard.isEmpty() && m_heard.contains(m_utterance.id);
+        m_entries.push_back(entry);
         return true;
     }
 
-    // Splits a block at line feeds; the unfinished tail waits for the next block.
-    bool feed(QByteArrayView block, QByteArray& tail, bool last)
+    // Splits a block that starts at `offset` at line feeds; the unfinished
+    // tail waits for the next block.
+    bool feed(QByteArrayView block, qint64 offset, bool last)
     {
         qsizetype start = 0;
         for (;;) {
             const qsizetype end = block.indexOf('\n', start);
             if (end < 0)
                 break;
-            if (!tail.isEmpty()) {
-                tail.append(block.sliced(start, end - start));
-                const bool ok = take(tail);
-                tail.clear();
+            if (!m_tail.isEmpty()) {
+                m_tail.append(block.sliced(start, end - start));
+                const bool ok = take(m_tail, m_tailOffset);
+                m_tail.clear();
                 if (!ok)
                     return false;
-            } else if (!take(block.sliced(start, end - start))) {
+            } else if (!take(block.sliced(start, end - start), offset + start)) {
                 return false;
             }
             start = end + 1;
         }
-        tail.append(block.sliced(start));
+        if (m_tail.isEmpty())
+            m_tailOffset = offset + start;
+        m_tail.append(block.sliced(start));
         if (last) {
-            const bool ok = take(tail);
-            tail.clear();
+            const bool ok = take(m_tail, m_tailOffset);
+            m_tail.clear();
             return ok;
         }
         return true;
     }
 
-    QList<Utterance>& items() { return m_items; }
+    // Takes in the entries of the part of the file after this one.
+    void append(LineSink& later)
+    {
+        std::vector<qint32> keys;
+        keys.reserve(later.m_keys.size());
+        for (const QString& key : later.m_keys)
+            keys.push_back(keyOf(key));
+        m_entries.reserve(m_entries.size() + later.m_entries.size());
+        for (HistoryIndex::Entry entry : later.m_entries) {
+            entry.key = keys[size_t(entry.key)];
+            m_entries.push_back(entry);
+        }
+        later.m_entries = {};
+    }
+
+    std::vector<HistoryIndex::Entry>& entries() { return m_entries; }
+    std::vector<QString>& keys() { return m_keys; }
 
 private:
-    const QSet<QString>& m_heard;
+    qint32 keyOf(const QString& key)
+    {
+        auto found = m_keyIds.constFind(key);
+        if (found == m_keyIds.constEnd()) {
+            found = m_keyIds.insert(key, qint32(m_keys.size()));
+            m_keys.push_back(key);
+        }
+        return *found;
+    }
+
+    const HeardIds& m_heard;
+    const unsigned m_parts;
     HistoryLineParser m_parser;
-    QList<Utterance> m_items;
+    Utterance m_utterance;
+    std::vector<HistoryIndex::Entry> m_entries;
+    std::vector<QString> m_keys;
+    QHash<QString, qint32> m_keyIds;
+    QByteArray m_tail;
+    qint64 m_tailOffset = 0;
 };
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -133,16 +125,15 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 bool readRange(const platform::RegularFile& file, qint64 from, qint64 to, LineSink& sink)
 {
     QByteArray block(qsizetype(std::min<qint64>(1 << 20, std::max<qint64>(to - from, 1))), Qt::Uninitialized);
-    QByteArray tail;
     qint64 at = from;
     while (at < to) {
         const qint64 want = std::min<qint64>(block.size(), to - at);
         const qint64 got = file.readAt(at, block.data(), want);
         if (got <= 0)
             return false;
-        at += got;
-        if (!sink.feed(QByteArrayView(block.constData(), got), tail, at >= to))
+        if (!sink.feed(QByteArrayView(block.constData(), got), at, at + got >= to))
             return false;
+        at += got;
     }
     return true;
 }
@@ -180,21 +171,22 @@ qint64 firstLine(const platform::RegularFile& file, qint64 maxBytes)
     return 0;
 }
 
-void newestFirst(QList<Utterance>& items)
+void newestFirst(std::vector<HistoryIndex::Entry>& entries)
 {
+    using Entry = HistoryIndex::Entry;
     // The history is appended as it is spoken, so it is nearly always in
     // time order already: then reversing it, and putting each run of equal
-    // times back in file order, sorts it without a second copy in memory.
-    const bool chronological = std::is_sorted(items.begin(), items.end(),
-                                              [](const Utterance& a, const Utterance& b) { return a.ts < b.ts; });
+    // times back in file order, sorts it in one pass.
+    const bool chronological = std::is_sorted(entries.begin(), entries.end(),
+                                              [](const Entry& a, const Entry& b) { return a.ts < b.ts; });
     if (!chronological) {
         // Equal times keep their order in the file.
-        std::stable_sort(items.begin(), items.end(), [](const Utterance& a, const Utterance& b) { return a.ts > b.ts; });
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.ts > b.ts; });
         return;
     }
-    std::reverse(items.begin(), items.end());
-    for (auto run = items.begin(); run != items.end();) {
-        auto end = std::find_if(run, items.end(), [&](const Utterance& u) { return u.ts != run->ts; });
+    std::reverse(entries.begin(), entries.end());
+    for (auto run = entries.begin(); run != entries.end();) {
+        auto end = std::find_if(run, entries.end(), [&](const Entry& e) { return e.ts != run->ts; });
         std::reverse(run, end);
         run = end;
     }
@@ -202,58 +194,49 @@ void newestFirst(QList<Utterance>& items)
 
 } // namespace
 
-QSet<QString> parseHeard(const QByteArray& json)
+HeardIds parseHeard(QByteArrayView json)
 {
-    QSet<QString> heard;
-    const QJsonDocument document = QJsonDocument::fromJson(json);
-    if (!document.isArray())
-        return heard;
-    for (const QJsonValue& item : document.array()) {
-        if (item.isString())
-            heard.insert(item.toString());
-    }
-    return heard;
+    return HeardIds::parse(json);
 }
 
-QSet<QString> loadHeard(const HistoryPaths& paths)
+HeardIds loadHeard(const HistoryPaths& paths)
 {
     const std::optional<QByteArray> json = platform::readSmallFile(paths.heardPath(), kMaxHeardBytes);
-    return json ? parseHeard(*json) : QSet<QString>();
+    return json ? parseHeard(*json) : HeardIds();
 }
 
-std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard)
+std::optional<Utterance> parseLine(QByteArrayView line, const HeardIds& heard)
 {
-    if (!isUtf8(line))
+    if (!HistoryLineParser::isUtf8(line))
         return std::nullopt;
     HistoryLineParser parser;
     Utterance u;
     if (!parser.parse(line, u))
         return std::nullopt;
-    keep(u, heard);
+    u.heard = heard.contains(u.id);
+    ShownText::clipTexts(u);
     return u;
 }
 
-QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard)
+HistoryIndex indexBytes(QByteArray jsonLines, const HeardIds& heard)
 {
-    if (jsonLines.startsWith(QByteArrayView(kByteOrderMark, 3)))
-        jsonLines = jsonLines.sliced(3);
+    const qsizetype from = jsonLines.startsWith(QByteArrayView(kByteOrderMark, 3)) ? 3 : 0;
     LineSink sink(heard);
-    QByteArray tail;
-    if (!sink.feed(jsonLines, tail, true))
+    if (!sink.feed(QByteArrayView(jsonLines).sliced(from), from, true))
         return {};
-    newestFirst(sink.items());
-    return std::move(sink.items());
+    newestFirst(sink.entries());
+    return HistoryIndex(std::move(jsonLines), std::move(sink.entries()), std::move(sink.keys()));
 }
 
-QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes)
+HistoryIndex index(const HistoryPaths& paths, qint64 maxBytes)
 {
-    const QSet<QString> heard = loadHeard(paths);
-    const std::optional<platform::RegularFile> file = platform::RegularFile::open(paths.logPath());
+    const HeardIds heard = loadHeard(paths);
+    std::optional<platform::RegularFile> file = platform::RegularFile::open(paths.logPath());
     if (!file)
         return {};
     const qint64 size = file->size();
     const qint64 from = firstLine(*file, maxBytes);
-    // Two halves, split at a line start, read and parsed side by side.
+    // Two halves, split at a line start, read and indexed side by side.
     const qint64 split = size - from > (4 << 20) ? lineStart(*file, from + (size - from) / 2, size) : size;
     LineSink first(heard);
     LineSink second(heard);
@@ -266,10 +249,30 @@ QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes)
         helper.join();
     if (!firstOk || !secondOk)
         return {};
-    QList<Utterance>& items = first.items();
-    items.append(std::move(second.items()));
-    newestFirst(items);
-    return std::move(items);
+    first.append(second);
+    newestFirst(first.entries());
+    return HistoryIndex(std::move(*file), std::move(first.entries()), std::move(first.keys()));
+}
+
+QList<Utterance> utterancesOf(const HistoryIndex& index)
+{
+    QList<Utterance> items;
+    items.reserve(index.size());
+    for (qsizetype i = 0; i < index.size(); ++i) {
+        if (std::optional<Utterance> u = index.read(i))
+            items.append(std::move(*u));
+    }
+    return items;
+}
+
+QList<Utterance> parseHistory(QByteArrayView jsonLines, const HeardIds& heard)
+{
+    return utterancesOf(indexBytes(jsonLines.toByteArray(), heard));
+}
+
+QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes)
+{
+    return utterancesOf(index(paths, maxBytes));
 }
 
 } // namespace history::HistoryStore

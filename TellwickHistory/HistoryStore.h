@@ -1,11 +1,12 @@
 #pragma once
 
+#include "TellwickHistory/HeardIds.h"
+#include "TellwickHistory/HistoryIndex.h"
 #include "TellwickHistory/HistoryPaths.h"
 #include "TellwickHistory/Utterance.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QSet>
 
 namespace history {
 
@@ -29,18 +30,24 @@ constexpr qint64 kMaxHeardBytes = qint64(16) << 20;
 // which is as much as the viewer should ever hold.
 constexpr qint64 kMaxHistoryBytes = qint64(1) << 30;
 
-QSet<QString> loadHeard(const HistoryPaths& paths);
-QSet<QString> parseHeard(const QByteArray& json);
+HeardIds loadHeard(const HistoryPaths& paths);
+HeardIds parseHeard(QByteArrayView json);
 
 // Every utterance, newest first; equal times keep their order in the file. A
-// UTF-8 byte-order mark at the start of the file is skipped.
+// UTF-8 byte-order mark at the start of the file is skipped. The index keeps
+// the file open to read the utterances back from it.
+HistoryIndex index(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
+HistoryIndex indexBytes(QByteArray jsonLines, const HeardIds& heard);
+
+// The same, every utterance read whole at once.
 QList<Utterance> load(const HistoryPaths& paths, qint64 maxBytes = kMaxHistoryBytes);
-QList<Utterance> parseHistory(QByteArrayView jsonLines, const QSet<QString>& heard);
+QList<Utterance> parseHistory(QByteArrayView jsonLines, const HeardIds& heard);
+QList<Utterance> utterancesOf(const HistoryIndex& index);
 
 // One line of the history file; absent when it is not an object with a string
 // "id". Texts that are only shown (text, label, working_on, session) are kept
 // clipped to ShownText::kMaxLength.
-std::optional<Utterance> parseLine(QByteArrayView line, const QSet<QString>& heard);
+std::optional<Utterance> parseLine(QByteArrayView line, const HeardIds& heard);
 
 } // namespace HistoryStore
 

@@ -1,6 +1,7 @@
 #include "TellwickHistory/HistoryView.h"
 
 #include "TellwickHistory/HistoryActions.h"
+#include "TellwickHistory/HistoryList.h"
 #include "TellwickHistory/HistoryListModel.h"
 #include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/Row.h"
@@ -48,7 +49,7 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
     , m_refresh(new QToolButton(this))
     , m_body(new QStackedWidget(this))
     , m_empty(new QLabel(QStringLiteral("Nothing said yet."), this))
-    , m_list(new QListView(this))
+    , m_list(new HistoryList(*m_delegate, this))
 {
     setMinimumSize(380, 460);
 
@@ -74,12 +75,10 @@ HistoryView::HistoryView(HistoryModel& model, QWidget* parent)
     muted.setColor(QPalette::WindowText, Row::secondary(palette()));
     m_empty->setPalette(muted);
 
-    // Rows of many heights over a long history: laid out in batches, so a
-    // long list never holds the window up; scrolled by pixel.
+    // Rows of many heights over a long history, of which only those shown
+    // are measured (HistoryList); scrolled by pixel.
     m_list->setModel(m_listModel);
     m_list->setItemDelegate(m_delegate);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(400);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -116,7 +115,7 @@ bool HistoryView::showsEmpty() const
 
 void HistoryView::showBody()
 {
-    m_body->setCurrentWidget(m_model.items().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_body->setCurrentWidget(m_model.history().isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
 }
 
 void HistoryView::showEvent(QShowEvent*)
@@ -129,15 +128,16 @@ void HistoryView::showEvent(QShowEvent*)
 
 void HistoryView::play(int row)
 {
-    const Utterance& u = m_listModel->utterance(row);
-    if (!u.clips.isEmpty())
-        HistoryActions::playClip(u.clips.first());
+    // Nothing when the file no longer holds the row's line.
+    const std::optional<Utterance> u = m_listModel->utterance(row);
+    if (u && !u->clips.isEmpty())
+        HistoryActions::playClip(u->clips.first());
 }
 
 void HistoryView::reply(int row)
 {
-    const Utterance& u = m_listModel->utterance(row);
-    sendReply(u.agentId, u.id);
+    if (const std::optional<Utterance> u = m_listModel->utterance(row))
+        sendReply(u->agentId, u->id);
 }
 
 void HistoryView::sendReply(const QString& agentId, const QString& entryId)
@@ -155,11 +155,13 @@ void HistoryView::replyFromKeyboard(int row)
     // the list is rebuilt meanwhile.
     if (m_replying)
         return;
+    const std::optional<Utterance> u = m_listModel->utterance(row);
+    if (!u)
+        return;
     m_replying = true;
-    const Utterance& u = m_listModel->utterance(row);
     m_delegate->setPressedReply(row);
     m_list->viewport()->update(m_list->visualRect(m_listModel->index(row)));
-    QTimer::singleShot(kPressedReplyMs, this, [this, agentId = u.agentId, entryId = u.id] {
+    QTimer::singleShot(kPressedReplyMs, this, [this, agentId = u->agentId, entryId = u->id] {
         m_delegate->setPressedReply(-1);
         m_replying = false;
         sendReply(agentId, entryId);

@@ -104,7 +104,12 @@ int Row::lineCount(qreal width, const QString& text)
 
 qreal Row::height(qreal width, const Utterance& u)
 {
-    const qreal text = lineCount(textWidth(width, u), u.text) * QFontMetricsF(textFont()).lineSpacing();
+    return heightOfLines(lineCount(textWidth(width, u), u.text));
+}
+
+qreal Row::heightOfLines(int lines)
+{
+    const qreal text = lines * QFontMetricsF(textFont()).lineSpacing();
     return std::ceil(std::max(kPadding + text + kTextGap + metaHeight() + kPadding, kButton + 2 * kPadding));
 }
 
@@ -113,7 +118,18 @@ qreal Row::headingHeight()
     return std::ceil(QFontMetricsF(headingFont()).height() + 14);
 }
 
+Row::Lines Row::lines(qreal rowWidth, const Utterance& u)
+{
+    const qreal width = textWidth(rowWidth, u);
+    return { lineCount(width, u.text), textLines(u.text, width) };
+}
+
 Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u)
+{
+    return layout(rowRect, u, lineCount(textWidth(rowRect.width(), u), u.text));
+}
+
+Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u, int lineCount)
 {
     Geometry g;
     g.card = rowRect.adjusted(kInset, 0, -kInset, 0);
@@ -121,7 +137,7 @@ Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u)
     g.dot = QRectF(g.card.left() + kSide, top + 6, kDot, kDot);
     const qreal textLeft = g.dot.right() + kSpacing;
     const qreal width = textWidth(rowRect.width(), u);
-    const qreal lines = lineCount(width, u.text) * QFontMetricsF(textFont()).lineSpacing();
+    const qreal lines = lineCount * QFontMetricsF(textFont()).lineSpacing();
     g.text = QRectF(textLeft, top, width, lines);
     g.meta = QRectF(textLeft, g.text.bottom() + kTextGap, width, metaHeight());
     g.reply = QRectF(g.card.right() - kSide - kButton, top, kButton, kButton);
@@ -133,7 +149,13 @@ Row::Geometry Row::layout(const QRectF& rowRect, const Utterance& u)
 void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette, bool selected,
                 bool firstInGroup, bool lastInGroup, ReplyLook replyLook)
 {
-    const Geometry g = layout(rowRect, u);
+    paint(painter, rowRect, u, lines(rowRect.width(), u), palette, selected, firstInGroup, lastInGroup, replyLook);
+}
+
+void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const Lines& lines, const QPalette& palette,
+                bool selected, bool firstInGroup, bool lastInGroup, ReplyLook replyLook)
+{
+    const Geometry g = layout(rowRect, u, lines.count);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -164,7 +186,7 @@ void Row::paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, co
     // far above a line, and a glyph may overhang its advance.
     painter.setClipRect(g.text.adjusted(-2, 0, 2, 0) & g.card);
     qreal y = g.text.top() + metrics.ascent();
-    for (const QString& line : textLines(u.text, g.text.width())) {
+    for (const QString& line : lines.shown) {
         painter.drawText(QPointF(g.text.left(), y), line);
         y += metrics.lineSpacing();
     }

@@ -34,16 +34,33 @@ public:
     // How the reply symbol is drawn: pressed while a reply from the keyboard is on its way.
     enum class ReplyLook { Normal, Pressed };
 
+    // A row's text as laid out at a row width: the lines the row is sized
+    // for and the lines drawn. Laying a text out is most of what a row
+    // costs, so the list works this out once per row and width and keeps it.
+    struct Lines {
+        int count = 1;
+        QStringList shown;
+    };
+    static Lines lines(qreal rowWidth, const Utterance& u);
+
     static Geometry layout(const QRectF& rowRect, const Utterance& u);
+    static Geometry layout(const QRectF& rowRect, const Utterance& u, int lineCount);
     // The height a row needs at a width; most texts need three lines and are
     // known to without being laid out.
     static qreal height(qreal width, const Utterance& u);
+    // The height of a row whose text takes this many lines; with kMaxLines,
+    // the tallest a row can be.
+    static qreal heightOfLines(int lines);
     static int lineCount(qreal textWidth, const QString& text);
     // The lines a row shows of a text at a width, at most kMaxLines.
     static QStringList textLines(const QString& text, qreal textWidth);
 
     static void paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const QPalette& palette,
                       bool selected, bool firstInGroup, bool lastInGroup, ReplyLook replyLook = ReplyLook::Normal);
+    // The same with the text already laid out at the row's width.
+    static void paint(QPainter& painter, const QRectF& rowRect, const Utterance& u, const Lines& lines,
+                      const QPalette& palette, bool selected, bool firstInGroup, bool lastInGroup,
+                      ReplyLook replyLook = ReplyLook::Normal);
     // A group's heading: its key and, with unheard utterances, "N new".
     static void paintHeading(QPainter& painter, const QRectF& rowRect, const QString& title, const QString& unheard,
                              const QPalette& palette);

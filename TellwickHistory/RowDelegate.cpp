@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace history {
 
 namespace {
@@ -25,6 +27,8 @@ const QString RowDelegate::kPlayTooltip = QStringLiteral("Play what was said");
 RowDelegate::RowDelegate(HistoryListModel& model, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
+    , m_headingHeight(int(Row::headingHeight()))
+    , m_tallest(int(Row::heightOfLines(Row::kMaxLines)))
 {
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         forgetHeights();
@@ -45,6 +49,20 @@ QString RowDelegate::replyTooltip(const QString& label)
 void RowDelegate::forgetHeights()
 {
     m_heights.assign(size_t(m_model.rowCount()), 0);
+    m_lines.clear();
+}
+
+const Row::Lines& RowDelegate::linesOf(int row, const Utterance& u) const
+{
+    // More places than rows on a screen, one per row, by the row's number:
+    // the rows of a screen and of the pages beside it never share one.
+    constexpr size_t kKept = 512;
+    if (m_lines.empty())
+        m_lines.resize(kKept);
+    KeptLines& kept = m_lines[size_t(row) % kKept];
+    if (kept.row != row || kept.width != m_width)
+        kept = { row, m_width, Row::lines(m_width, u) };
+    return kept.lines;
 }
 
 void RowDelegate::setPressedReply(int row)
@@ -60,16 +78,41 @@ void RowDelegate::setWidth(int width)
     forgetHeights();
 }
 
-QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+std::vector<int>& RowDelegate::heights()
 {
-    const int row = index.row();
     if (m_heights.size() != size_t(m_model.rowCount()))
         m_heights.assign(size_t(m_model.rowCount()), 0);
-    int& height = m_heights[size_t(row)];
-    if (height == 0) {
-        height = m_model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(m_width, m_model.utterance(row)));
-    }
-    return { m_width, height };
+    return m_heights;
+}
+
+bool RowDelegate::measure(int row)
+{
+    if (m_model.isHeading(row))
+        return false;
+    int& height = heights()[size_t(row)];
+    if (height != 0)
+        return false;
+    height = int(Row::heightOfLines(linesOf(row, m_model.shown(row)).count));
+    return height != m_tallest;
+}
+
+int RowDelegate::measuredRows() const
+{
+    return int(std::count_if(m_heights.begin(), m_heights.end(), [](int height) { return height != 0; }));
+}
+
+int RowDelegate::height(int row) const
+{
+    if (m_model.isHeading(row))
+        return m_headingHeight;
+    const int known = size_t(row) < m_heights.size() ? m_heights[size_t(row)] : 0;
+    return known != 0 ? known : m_tallest;
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    // Asked for every row whenever the list is laid out: never measures.
+    return { m_width, height(index.row()) };
 }
 
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -81,7 +124,9 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         return;
     }
     const HistoryListModel::Entry& entry = m_model.entry(row);
-    Row::paint(*painter, option.rect, m_model.utterance(row), option.palette, option.state & QStyle::State_Selected,
+    const Utterance u = m_model.shown(row);
+    const Row::Lines lines = option.rect.width() == m_width ? linesOf(row, u) : Row::lines(option.rect.width(), u);
+    Row::paint(*painter, option.rect, u, lines, option.palette, option.state & QStyle::State_Selected,
                entry.first, entry.last, row == m_pressedReply ? Row::ReplyLook::Pressed : Row::ReplyLook::Normal);
 }
 
@@ -92,7 +137,7 @@ bool RowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOp
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const Row::Geometry g = Row::layout(option.rect, m_model.utterance(index.row()));
+    const Row::Geometry g = Row::layout(option.rect, m_model.shown(index.row()));
     if (g.play.contains(mouse->position())) {
         emit playRequested(index.row());
         return true;
@@ -108,7 +153,7 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QS
                             const QModelIndex& index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && !m_model.isHeading(index.row())) {
-        const Utterance& u = m_model.utterance(index.row());
+        const Utterance u = m_model.shown(index.row());
         const Row::Geometry g = Row::layout(option.rect, u);
         QString tip;
         if (g.play.contains(event->pos()))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TellwickHistory/Utterance.h"
 #include "paint/TextClip.h"
 
 #include <QString>
@@ -17,6 +18,18 @@ constexpr qsizetype kMaxLength = 8192;
 inline QString clipped(const QString& text, qsizetype maxLength = kMaxLength)
 {
     return paint::clipForDisplay(text, maxLength);
+}
+
+// What the viewer keeps of a parsed utterance. The texts that are only ever
+// shown (text, label, working_on, session) are clipped to what can be shown,
+// so a line of megabytes costs no more memory or layout than a long one; the
+// ids, which go to the reply script, stay whole.
+inline void clipTexts(Utterance& u)
+{
+    for (QString* shown : { &u.text, &u.label, &u.workingOn, &u.session }) {
+        if (shown->size() > kMaxLength)
+            *shown = clipped(*shown);
+    }
 }
 
 } // namespace history::ShownText

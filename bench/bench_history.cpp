@@ -1,7 +1,8 @@
-// The history viewer with a long history: 100 000 utterances (about 40 MB).
+// The history viewer with a long history: 100 000 utterances (about 45 MB).
 // Loading and grouping them beside other readers of the same file in this
 // process (Qt's JSON reader, RapidJSON, simdjson) and `jq -c .` as a process,
 // alternating; then the time of each frame while scrolling through the list.
+// (viewer_memory.py measures the built viewers as processes, on screen.)
 //
 //   bench_history [FOLDER]   (a folder with history.jsonl; made when missing)
 
@@ -9,7 +10,8 @@
 #include "HistoryPeers.h"
 #include "TellwickHistory/AgentGroup.h"
 #include "TellwickHistory/HistoryApp.h"
-#include "TellwickHistory/HistoryStore.h"
+#include "TellwickHistory/HistoryListModel.h"
+#include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/HistoryView.h"
 #include "paint/Fonts.h"
 
@@ -79,8 +81,10 @@ int main(int argc, char** argv)
 
     const history::HistoryPaths paths({ QStringLiteral("bench"), folder });
     // Every reader in turn, round after round, so that a busy moment of the
-    // machine falls on all of them alike. Each builds the same utterances and
-    // groups them with the viewer's own code.
+    // machine falls on all of them alike. Each gets what its viewer needs
+    // before the first frame: ours an index of the file, grouped as the list
+    // shows it; the others the same utterances parsed whole, grouped with the
+    // viewer's own code.
     const std::vector<HistoryPeer> peers = historyPeers();
     std::vector<double> ours, jq;
     std::vector<std::vector<double>> peerTimes(peers.size());
@@ -88,25 +92,27 @@ int main(int argc, char** argv)
     for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const auto items = history::HistoryStore::load(paths);
-        const auto groups = history::AgentGroup::group(items);
+        history::HistoryModel model(paths);
+        model.refresh();
+        const history::HistoryListModel list(model);
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-        count = items.size() + groups.size() * 0;
+        count = model.history().size();
+        const qsizetype groups = list.rowCount() - count;
         for (size_t p = 0; p < peers.size(); ++p) {
             timer.restart();
             const auto peerItems = peers[p].load(path);
             const auto peerGroups = history::AgentGroup::group(peerItems);
             peerTimes[p].push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (peerItems.size() != items.size() || peerGroups.size() != groups.size())
+            if (peerItems.size() != count || peerGroups.size() != groups)
                 std::printf("  %s read %lld utterances in %lld groups, ours %lld in %lld\n", peers[p].name,
                             static_cast<long long>(peerItems.size()), static_cast<long long>(peerGroups.size()),
-                            static_cast<long long>(items.size()), static_cast<long long>(groups.size()));
+                            static_cast<long long>(count), static_cast<long long>(groups));
         }
         jq.push_back(jqMs(path));
     }
     const BenchStats load = BenchStats::of(ours);
     std::printf("load and group %lld utterances, five rounds, medians with their spread:\n", static_cast<long long>(count));
-    std::printf("  %-40s %s\n", "ours (two threads, strict parser)", qPrintable(load.describe("ms")));
+    std::printf("  %-40s %s\n", "ours (an index: two threads, strict parser)", qPrintable(load.describe("ms")));
     for (size_t p = 0; p < peers.size(); ++p) {
         const BenchStats peer = BenchStats::of(peerTimes[p]);
         std::printf("  %-40s %s  (%.2fx ours)\n", peers[p].name, qPrintable(peer.describe("ms")), peer.median / load.median);
@@ -115,22 +121,19 @@ int main(int argc, char** argv)
     std::printf("  %-40s %s  (%.2fx ours; a process, parse and print only)\n", "jq -c . > /dev/null", qPrintable(other.describe("ms")),
                 other.median / load.median);
 
-    // Scrolling: the window as the viewer shows it, moved a screenful at a
-    // time through the whole list, each frame painted at once.
+    // Scrolling: the window as the viewer shows it, from its start to its
+    // first painted list, then moved a screenful at a time through the whole
+    // list, each frame painted at once.
+    QElapsedTimer shown;
+    shown.start();
     history::HistoryApp viewer({ QStringLiteral("bench"), folder });
     viewer.start();
     QListView* list = viewer.view()->list();
-    QElapsedTimer settle;
-    settle.start();
+    if (!QTest::qWaitForWindowExposed(viewer.window()))
+        std::printf("the viewer's window was never shown\n");
+    list->viewport()->repaint();
+    std::printf("viewer started and its list painted in %lld ms\n", static_cast<long long>(shown.elapsed()));
     QScrollBar* bar = list->verticalScrollBar();
-    int previous = -1;
-    while (settle.elapsed() < 30000) {
-        QTest::qWait(200);
-        if (bar->maximum() == previous)
-            break;
-        previous = bar->maximum();
-    }
-    std::printf("list laid out in the background in %lld ms\n", static_cast<long long>(settle.elapsed()));
     std::vector<double> frames;
     const int step = list->viewport()->height() / 3;
     for (int value = 0; value <= bar->maximum() && frames.size() < 2000; value += std::max(1, bar->maximum() / 1999)) {

@@ -1,6 +1,8 @@
 // One line of the history file, read by the viewer's own fast reader and,
 // for comparison, by Qt's JSON reader: both must keep or skip the same lines
-// and find the same values in them.
+// and find the same values in them. The viewer's index, which decodes only
+// a few values, must keep the same lines as a whole read, with those values.
+#include "TellwickHistory/HistoryLineParser.h"
 #include "TellwickHistory/HistoryStore.h"
 #include "TellwickHistory/ShownText.h"
 
@@ -55,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (line.contains('\n'))
         return 0; // one line at a time, as the file is read
     const auto ours = history::HistoryStore::parseLine(line, {});
+    history::HistoryLineParser parser;
+    history::Utterance indexed;
+    const unsigned parts = history::HistoryLineParser::Id | history::HistoryLineParser::AgentId | history::HistoryLineParser::Label;
+    history::Utterance whole;
+    const bool kept = parser.parse(line, indexed, parts);
+    if (kept != history::HistoryLineParser().parse(line, whole))
+        std::abort();
+    if (kept && (indexed.id != whole.id || indexed.ts != whole.ts || indexed.agentId != whole.agentId
+                 || indexed.label != whole.label || !indexed.text.isEmpty() || !indexed.clips.isEmpty()))
+        std::abort();
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     (void)utf8.decode(line);
     if (utf8.hasError()) {

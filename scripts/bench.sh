@@ -15,7 +15,6 @@ echo "== painting the spend home"; QT_QPA_PLATFORM=offscreen bench/bench_spend_p
 echo "== the console's meter and clock timers"; bench/bench_console_cadence "${TELLWICK_BENCH_SECONDS:-30}"
 history="$TELLWICK_BUILD_DIR/bench-history"
 echo "== a long voice history"; QT_QPA_PLATFORM=offscreen bench/bench_history "$history"
-/usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history"
 echo "== the spend meter beside ccusage"; /usr/bin/python3 "$root/bench/meter/bench_meter.py" "$TELLWICK_BUILD_DIR"
 
 source "$root/scripts/lib/session.sh"
@@ -25,6 +24,14 @@ session_start_wm
 session_start_bus
 echo "== the console's CPU"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"
 echo "== the console's start, to its first complete frame on screen"; bench/bench_first_frame bin/Tellwick 7
+# The programs of the commit before the work on their cost, printed beside
+# this build's: built once, then only read.
+baseline=${TELLWICK_BASELINE_DIR:-$root/build-baseline}
+if [ "$(cat "$baseline/commit" 2>/dev/null)" != "$(git -C "$root" rev-parse e90e2e2)" ]; then
+    "$root/bench/build_baseline.sh" e90e2e2 "$baseline" >/dev/null
+fi
+echo "== the history viewer on the long history, the build before beside this one: memory, first frame, paging"
+/usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history" "$baseline" 5
 
 # The glow overlay on a full-HD screen, with a compositor as on a desktop.
 session_stop

@@ -12,7 +12,7 @@ TELLWICK_BUILD_DIR=$build "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++ 
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 status=0
-for target in fuzz_status fuzz_history_line fuzz_update_output fuzz_spend_snapshot fuzz_install_record fuzz_history_jsonl \
+for target in fuzz_status fuzz_history_line fuzz_update_output fuzz_spend_snapshot fuzz_install_record fuzz_history_jsonl fuzz_heard_json \
         fuzz_floor_reply fuzz_live_transcript fuzz_usage_line fuzz_floor_request fuzz_wav_file fuzz_speech_text \
         fuzz_hook_input fuzz_agent_settings fuzz_recognizer_output; do
     corpus="$build/corpus/$target"

@@ -1,8 +1,10 @@
 #include "TellwickHistory/AgentGroup.h"
 #include "TellwickHistory/HistoryLineParser.h"
+#include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/HistoryStore.h"
 #include "support/TestHome.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 using history::HistoryPaths;
@@ -30,6 +33,19 @@ QStringList ids(const QList<Utterance>& items)
     for (const Utterance& u : items)
         list.append(u.id);
     return list;
+}
+
+// Six lines in time order, the third of them long, each id and text of the
+// same length so that another generation of them has the same line lengths.
+QByteArray sixLines(char generation)
+{
+    QByteArray lines;
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray text = i == 3 ? QByteArray(5000, 'w') : "said " + QByteArray::number(i);
+        lines += "{\"id\":\"" + QByteArray(1, generation) + QByteArray::number(i) + "\",\"ts\":" + QByteArray::number(i)
+            + ",\"agent_id\":\"agent\",\"text\":\"" + text + "\",\"clips\":[\"/c" + QByteArray::number(i) + ".wav\"]}\n";
+    }
+    return lines;
 }
 
 } // namespace
@@ -90,6 +106,22 @@ private slots:
         QTest::newRow("comma after last element") << QByteArray(R"({"id":"x","n":[1,]})") << false << "";
         QTest::newRow("missing comma in object") << QByteArray(R"({"id":"x" "text":"hi"})") << false << "";
         QTest::newRow("deep nesting") << QByteArray("{\"id\":\"x\",\"n\":") + QByteArray(100000, '[') << false << "";
+        // Strings are scanned eight bytes at a time: what stops the scan
+        // must be seen wherever it falls in a word.
+        QTest::newRow("quote escaped past a word") << QByteArray("{\"id\":\"x\",\"text\":\"abcdefghij\\\"klmnopqrst\"}") << true
+                                                   << "abcdefghij\"klmnopqrst";
+        QTest::newRow("backslash at a word's start") << QByteArray(R"({"id":"x","text":"abcdefgh\\ij"})") << true << "abcdefgh\\ij";
+        QTest::newRow("quote ends a word") << QByteArray(R"({"id":"x","text":"abcdefg"})") << true << "abcdefg";
+        QTest::newRow("control character past a word") << QByteArray("{\"id\":\"x\",\"text\":\"abcdefghijk\x01lmnopqrstuvw\"}") << false << "";
+        QTest::newRow("delete character kept") << QByteArray("{\"id\":\"x\",\"text\":\"abcdefghijk\x7flm\"}") << true
+                                               << "abcdefghijk\x7flm";
+        QTest::newRow("accents in a long text") << QByteArray(R"({"id":"x","text":"àéîõü àéîõü"})") << true
+                                                << QStringLiteral("àéîõü àéîõü");
+        // Member names are matched from their bytes, or decoded when escaped.
+        QTest::newRow("escaped member name") << QByteArray(R"({"\u0069d":"x","te\u0078t":"hi"})") << true << "hi";
+        QTest::newRow("name that only starts like a key") << QByteArray(R"({"id":"x","texts":"hi"})") << true << "";
+        QTest::newRow("accented member name") << QByteArray(R"({"ïd":"x"})") << false << "";
+        QTest::newRow("unterminated member name") << QByteArray("{\"id\":\"x\",\"text") << false << "";
     }
 
     void readsLines()
@@ -101,6 +133,11 @@ private slots:
         QCOMPARE(u.has_value(), kept);
         if (kept)
             QCOMPARE(u->text, text);
+        // Indexing decodes less but keeps and refuses the very same lines.
+        history::HistoryLineParser parser;
+        Utterance indexed;
+        QCOMPARE(parser.parse(line, indexed, history::HistoryLineParser::AgentId | history::HistoryLineParser::Label), kept);
+        QVERIFY(indexed.text.isEmpty() && indexed.id.isEmpty());
     }
 
     void readsNumbers_data()
@@ -172,11 +209,66 @@ private slots:
         QCOMPARE(parseHistory(line, {}), items);
     }
 
+    // One bad byte anywhere refuses the whole history. ASCII is checked
+    // eight bytes at a time, so each sequence is tried at every place in
+    // such a word, with ASCII before and after it.
+    void refusesAHistoryThatIsNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("invalid byte") << QByteArray("\xff") << false;
+        QTest::newRow("stray continuation byte") << QByteArray("\x80") << false;
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("sequence cut short") << QByteArray("\xe2\x82") << false;
+        QTest::newRow("euro sign and emoji") << QByteArray("\xe2\x82\xac\xf0\x9f\x98\x80") << true;
+    }
+
     void refusesAHistoryThatIsNotUtf8()
     {
-        testing::TestHome home;
-        home.write("h/history.jsonl", "{\"id\":\"ok\"}\n{\"id\":\"bad\",\"text\":\"\xff\"}\n");
-        QVERIFY(load(HistoryPaths({ "viewer", home.file("h") })).isEmpty());
+        QFETCH(QByteArray, sequence);
+        QFETCH(bool, loads);
+        for (int before = 0; before < 8; ++before) {
+            const QByteArray history = "{\"id\":\"ok\"}\n{\"id\":\"other\",\"text\":\"" + QByteArray(before, 'a') + sequence
+                + "bcdefghijklmnopqr\"}\n";
+            testing::TestHome home;
+            home.write("h/history.jsonl", history);
+            QCOMPARE(load(HistoryPaths({ "viewer", home.file("h") })).size(), loads ? 2 : 0);
+            QCOMPARE(parseHistory(history, {}).size(), loads ? 2 : 0);
+        }
+    }
+
+    // The heard file: the string elements of one JSON array, read strictly;
+    // anything else marks nothing heard.
+    void readsHeardIds_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("heard");
+        const QStringList none;
+        QTest::newRow("strings among other values") << QByteArray(R"(["a1", 3, {"x": "a9"}, ["a8"], null, "a4", "a1"])")
+                                                    << QStringList { "a1", "a4" };
+        QTest::newRow("escapes") << QByteArray(R"(["\u0061\u0062", "tab\there"])") << QStringList { "ab", "tab\there" };
+        QTest::newRow("spaces around") << QByteArray(" [ \"a1\" ,\n\"a2\" ] \n") << QStringList { "a1", "a2" };
+        QTest::newRow("empty array") << QByteArray("[]") << none;
+        QTest::newRow("object") << QByteArray(R"({"a1": true})") << none;
+        QTest::newRow("string") << QByteArray(R"("a1")") << none;
+        QTest::newRow("unclosed") << QByteArray(R"(["a1", "a2")") << none;
+        QTest::newRow("garbage after") << QByteArray(R"(["a1"] ["a2"])") << none;
+        QTest::newRow("comma after last") << QByteArray(R"(["a1",])") << none;
+        QTest::newRow("not UTF-8") << QByteArray("[\"a1\", \"\xff\"]") << none;
+        QTest::newRow("empty") << QByteArray() << none;
+    }
+
+    void readsHeardIds()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, heard);
+        const history::HeardIds ids = history::HistoryStore::parseHeard(json);
+        QCOMPARE(ids.size(), heard.size());
+        for (const QString& id : heard)
+            QVERIFY2(ids.contains(id), qPrintable(id));
+        for (const char* other : { "a9", "a8", "3", "a", "" })
+            QVERIFY(!ids.contains(QString::fromLatin1(other)));
     }
 
     void handlesMissingAndOddFiles()
@@ -305,6 +397,100 @@ private slots:
         QCOMPARE(items.first().id, QStringLiteral("u39999"));
         // Equal times (three per second) keep their order in the file.
         QCOMPARE(ids(items.mid(1, 3)), (QStringList { "u39996", "u39997", "u39998" }));
+    }
+
+    // The index reads each utterance back from the file it keeps open. What
+    // the voice stack does to the file meanwhile never shows another
+    // utterance in a loaded one's place: a line is read back as it was
+    // loaded, or not at all.
+    void readsBackOnlyWhatWasLoaded_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("readable"); // of a1..a6
+        const QStringList all { "a1", "a2", "a3", "a4", "a5", "a6" };
+        QTest::newRow("appended") << "append" << all;
+        QTest::newRow("replaced by a rename") << "rename" << all;
+        QTest::newRow("deleted") << "delete" << all;
+        QTest::newRow("emptied") << "empty" << QStringList {};
+        QTest::newRow("cut inside the long line") << "cut" << QStringList { "a1", "a2" };
+        QTest::newRow("one text changed in place") << "edit" << QStringList { "a1", "a2", "a3", "a5", "a6" };
+        QTest::newRow("rotated in place, lines of the same lengths") << "rotate" << QStringList {};
+    }
+
+    void readsBackOnlyWhatWasLoaded()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, readable);
+        testing::TestHome home;
+        const QString path = home.write("h/history.jsonl", sixLines('a'));
+        const history::HistoryIndex index = history::HistoryStore::index(HistoryPaths({ "viewer", home.file("h") }));
+        QCOMPARE(index.size(), 6);
+        const QList<Utterance> loaded = history::HistoryStore::utterancesOf(index);
+        QCOMPARE(ids(loaded), (QStringList { "a6", "a5", "a4", "a3", "a2", "a1" }));
+
+        if (change == "append") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(sixLines('b'));
+        } else if (change == "rename") {
+            home.write("h/new.jsonl", sixLines('b'));
+            QVERIFY(::rename(QFile::encodeName(home.file("h/new.jsonl")), QFile::encodeName(path)) == 0);
+        } else if (change == "delete") {
+            QVERIFY(QFile::remove(path));
+        } else if (change == "empty") {
+            home.write("h/history.jsonl", "");
+        } else if (change == "cut") {
+            QVERIFY(QFile::resize(path, sixLines('a').indexOf("wwww") + 100));
+        } else if (change == "edit") {
+            QByteArray edited = sixLines('a');
+            edited.replace("said 4", "said X");
+            home.write("h/history.jsonl", edited);
+        } else {
+            home.write("h/history.jsonl", sixLines('b'));
+        }
+
+        QStringList found;
+        for (qsizetype i = 0; i < index.size(); ++i) {
+            const std::optional<Utterance> u = index.read(i);
+            if (!u)
+                continue;
+            QCOMPARE(*u, loaded[i]);
+            QCOMPARE(index.utterance(i), u);
+            found.prepend(u->id);
+        }
+        QCOMPARE(found, readable);
+    }
+
+    // When a line can no longer be read back, what is shown no longer
+    // matches the file: the model reads the history again, once, when the
+    // event loop next runs. A file replaced whole keeps its snapshot.
+    void readsAgainWhatChangedUnderIt_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("rotated in place") << true;
+        QTest::newRow("replaced by a rename") << false;
+    }
+
+    void readsAgainWhatChangedUnderIt()
+    {
+        QFETCH(bool, inPlace);
+        testing::TestHome home;
+        const QString path = home.write("h/history.jsonl", sixLines('a'));
+        history::HistoryModel model(HistoryPaths({ "viewer", home.file("h") }));
+        model.refresh();
+        QSignalSpy changed(&model, &history::HistoryModel::changed);
+        if (inPlace) {
+            home.write("h/history.jsonl", sixLines('b'));
+        } else {
+            home.write("h/new.jsonl", sixLines('b'));
+            QVERIFY(::rename(QFile::encodeName(home.file("h/new.jsonl")), QFile::encodeName(path)) == 0);
+        }
+        for (qsizetype i = 0; i < model.history().size(); ++i)
+            QCOMPARE(model.utterance(i).has_value(), !inPlace);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.size(), inPlace ? 1 : 0);
+        QCOMPARE(model.utterance(0)->id, inPlace ? QStringLiteral("b6") : QStringLiteral("a6"));
+        QCOMPARE(model.history().size(), 6);
     }
 
     void findsItsFiles_data()

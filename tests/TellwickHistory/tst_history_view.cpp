@@ -1,6 +1,7 @@
 #include "TellwickHistory/HistoryActions.h"
 #include "TellwickHistory/HistoryApp.h"
 #include "TellwickHistory/HistoryListModel.h"
+#include "TellwickHistory/HistoryModel.h"
 #include "TellwickHistory/HistoryView.h"
 #include "TellwickHistory/Row.h"
 #include "TellwickHistory/RowDelegate.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QListView>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QImage>
 #include <QTest>
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(shown.pixelColor(firstCard.center().x(), rowRect(2).top() + 2), QColor(239, 239, 239));
 
         // Three lines at most.
-        QVERIFY(history::Row::lineCount(150, model.utterance(4).text) == 3);
+        QVERIFY(history::Row::lineCount(150, model.utterance(4)->text) == 3);
         QVERIFY(history::Row::lineCount(300, "Short one.") == 1);
     }
 
@@ -517,6 +519,78 @@ private slots:
             QTRY_VERIFY(!app.window()->isVisible());
             QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-1 a3\n"));
         }
+        qunsetenv("TELLWICK_HOME");
+    }
+
+    // Only the rows shown have their height worked out, so that a long
+    // history opens at once; wherever the list is scrolled to, each row shown
+    // has the height its text needs.
+    void measuresOnlyTheRowsShown()
+    {
+        testing::TestHome home;
+        QByteArray lines;
+        for (int i = 0; i < 20000; ++i) {
+            const QString text = i % 3 == 0 ? QStringLiteral("Short.") : QStringLiteral("A longer answer ").repeated(1 + i % 7);
+            lines += line("u" + QString::number(i), 1750000000 + i, "agent-" + QString::number(i % 2), "", "", text);
+        }
+        home.write("h/history.jsonl", lines);
+        HistoryApp app({ "viewer", home.file("h") });
+        app.start();
+        QListView* list = app.view()->list();
+        const auto* delegate = static_cast<const history::RowDelegate*>(list->itemDelegate());
+        const history::HistoryListModel& model = *app.view()->listModel();
+        QCOMPARE(model.rowCount(), 20002);
+
+        const auto wrongRows = [&] {
+            list->viewport()->grab();
+            list->viewport()->grab();
+            QStringList wrong;
+            const int width = list->viewport()->width();
+            for (int row = list->indexAt(QPoint(0, 0)).row(); row >= 0 && row < model.rowCount(); ++row) {
+                const QRect rect = list->visualRect(model.index(row));
+                if (rect.top() >= list->viewport()->height())
+                    break;
+                const int needed = model.isHeading(row) ? int(Row::headingHeight()) : int(Row::height(width, model.shown(row)));
+                if (rect.height() != needed)
+                    wrong.append(QStringLiteral("row %1: %2, needs %3").arg(row).arg(rect.height()).arg(needed));
+            }
+            return wrong;
+        };
+        QCOMPARE(wrongRows().join("; "), QString());
+        QVERIFY2(delegate->measuredRows() < 60, qPrintable(QString::number(delegate->measuredRows())));
+        QScrollBar* bar = list->verticalScrollBar();
+        for (int value : { bar->maximum() / 2, bar->maximum() / 3, bar->maximum() }) {
+            bar->setValue(value);
+            QCOMPARE(wrongRows().join("; "), QString());
+        }
+        list->scrollToBottom();
+        QCOMPARE(wrongRows().join("; "), QString());
+        QCOMPARE(list->indexAt(QPoint(0, list->viewport()->height() - 2)).row(), model.rowCount() - 1);
+        QVERIFY2(delegate->measuredRows() < 300, qPrintable(QString::number(delegate->measuredRows())));
+    }
+
+    // The rows are read back from the history file when needed. A row whose
+    // line the file no longer holds neither plays nor replies, since its id
+    // may now be another utterance's: the viewer reads the history again,
+    // and replies go to what the file holds now.
+    void repliesOnlyToWhatTheFileHolds()
+    {
+        testing::TestHome home;
+        writeHistory(home);
+        home.writeExecutable(".quillet-tts/tellwick_reply.sh", "#!/bin/bash\necho \"$@\" >> \"$(dirname \"$0\")/replied.txt\"\n");
+        qputenv("TELLWICK_HOME", home.path().toUtf8());
+        history::HistoryModel model(history::HistoryPaths({ "viewer", home.file("h") }));
+        model.refresh();
+        history::HistoryView view(model); // never shown, so no row has been read yet
+        QCOMPARE(view.listModel()->rowCount(), 7);
+        // The voice stack starts its history afresh in the same file.
+        home.write("h/history.jsonl", line("n1", 1750000300, "agent-9", "Claude (new)", "", "A new history."));
+        QVERIFY(view.listModel()->shown(1).text.isEmpty());
+        view.reply(1);
+        QTRY_COMPARE(view.listModel()->rowCount(), 2);
+        QCOMPARE(view.listModel()->shown(1).text, QStringLiteral("A new history."));
+        view.reply(1);
+        QTRY_COMPARE(home.read(".quillet-tts/replied.txt"), QByteArray("agent-9 n1\n"));
         qunsetenv("TELLWICK_HOME");
     }
 
