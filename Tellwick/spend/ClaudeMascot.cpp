@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -36,6 +37,9 @@ ClaudeMascot::ClaudeMascot(QWidget* overlayParent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Claude Code activity"));
+    m_nextMove.setSingleShot(true);
+    m_nextMove.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextMove, &QTimer::timeout, this, &ClaudeMascot::moveDue);
 }
 
 QSizeF ClaudeMascot::frameSize(qreal size)
@@ -179,19 +183,59 @@ void ClaudeMascot::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(0, -m_paintedLift), picture(devicePixelRatioF()));
 }
 
+bool ClaudeMascot::moving(double now) const
+{
+    return m_shown && (m_active ? !paint::AnimationClock::instant() : m_settle.running(now));
+}
+
+double ClaudeMascot::nextMoveAfter(double now) const
+{
+    // The figure moves a few points over 0.62 s, one device pixel at a time:
+    // step ahead until the drawn lift changes, then narrow the moment down.
+    // The steps are far shorter than the time the ease takes per pixel.
+    constexpr double kStep = 0.004;
+    const double end = m_active ? now + 2 * kBobSeconds : m_settle.start + m_settle.duration;
+    const qreal from = pixelLift(now);
+    double before = now;
+    for (double at = now + kStep; at < end + kStep; at += kStep) {
+        const double probe = std::min(at, end);
+        if (!qFuzzyCompare(pixelLift(probe) + 1, from + 1)) {
+            double after = probe;
+            while (after - before > 0.001) {
+                const double middle = (before + after) / 2;
+                (qFuzzyCompare(pixelLift(middle) + 1, from + 1) ? before : after) = middle;
+            }
+            return after;
+        }
+        before = probe;
+    }
+    return end;
+}
+
 void ClaudeMascot::frame()
 {
     const double now = paint::AnimationClock::now();
-    if (!isVisible() || (!m_active && !m_settle.running(now))) {
-        if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
-            update();
-        return;
-    }
-    // The figure moves a few points over 0.62 s: most frames would draw it
-    // on the same pixels, so only the frames that move it repaint.
     if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
         update();
-    paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+    m_nextMove.stop();
+    if (!isVisible() || !moving(now))
+        return;
+    // Most animation frames would draw the figure on the same pixels, so
+    // instead of a frame every 16 ms it sleeps until the moment it moves.
+    const double wait = nextMoveAfter(now) - now;
+    m_nextMove.start(int(std::ceil(std::max(0.0, wait) * 1000)));
+}
+
+void ClaudeMascot::moveDue()
+{
+    // A window that is not on screen (minimised) draws nothing: the frame
+    // ticker holds the request until it shows again.
+    const QWindow* shown = window()->windowHandle();
+    if (shown && !shown->isExposed()) {
+        paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+        return;
+    }
+    frame();
 }
 
 void ClaudeMascot::trackSlot(QWidget* slot)

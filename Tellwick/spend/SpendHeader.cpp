@@ -145,7 +145,7 @@ SpendHeader::SpendHeader(QWidget* parent)
     row->addWidget(m_pillSlot, 0, Qt::AlignVCenter);
     row->addWidget(m_console, 0, Qt::AlignVCenter);
     m_pillSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setActive(false);
+    showStatus();
 }
 
 QString SpendHeader::statusText() const
@@ -155,7 +155,16 @@ QString SpendHeader::statusText() const
 
 void SpendHeader::setActive(bool active)
 {
+    // Every reading of the meter passes the state again; only a change of it
+    // redraws the header.
+    if (active == m_active)
+        return;
     m_active = active;
+    showStatus();
+}
+
+void SpendHeader::showStatus()
+{
     const QFontMetricsF metrics(statusFont());
     const QSizeF pill(kPillPadH + kPillDot + 8 + metrics.horizontalAdvance(statusText()) + kPillPadH,
                       std::max(metrics.height(), kPillDot) + 2 * kPillPadV);

@@ -251,6 +251,64 @@ private slots:
         QCOMPARE(mascot.rise(m_now + 0.3), 0.0);
     }
 
+    // The mascot sleeps between the moments its drawn figure moves by a
+    // pixel, instead of checking every 16 ms: the moments it finds are every
+    // move a fine sampling of its path finds, each within a millisecond,
+    // through a whole bob and through settling down.
+    void findsEveryMoveOfTheFigure_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("settling");
+        QTest::addColumn<int>("moves");
+        // 3.5 % of 168 is 5.88: six pixels up and six down per 1.24 s.
+        QTest::newRow("beside the figure") << 168.0 << false << 12;
+        // 0.77 of a pixel: one up, one down.
+        QTest::newRow("in the badge") << 22.0 << false << 2;
+        QTest::newRow("settling from the top") << 168.0 << true << 6;
+    }
+
+    void findsEveryMoveOfTheFigure()
+    {
+        QFETCH(double, size);
+        QFETCH(bool, settling);
+        QFETCH(int, moves);
+        QWidget parent;
+        tellwick::ClaudeMascot mascot(&parent);
+        mascot.setMascotSize(size);
+        parent.show();
+        mascot.setActive(true);
+        QVERIFY(mascot.waitingToMove());
+        double from = m_now;
+        double to = m_now + 2 * tellwick::ClaudeMascot::kBobSeconds;
+        if (settling) {
+            m_now += tellwick::ClaudeMascot::kBobSeconds;
+            mascot.setActive(false);
+            from = m_now;
+            to = m_now + tellwick::ClaudeMascot::kSettleSeconds;
+        }
+
+        QList<double> sampled;
+        for (double at = from; at <= to; at += 0.0001) {
+            if (mascot.pixelLift(at) != mascot.pixelLift(at - 0.0001))
+                sampled.append(at);
+        }
+        QList<double> found;
+        for (double at = mascot.nextMoveAfter(from); at < to; at = mascot.nextMoveAfter(at))
+            found.append(at);
+        QCOMPARE(found.size(), moves);
+        QCOMPARE(sampled.size(), moves);
+        for (int i = 0; i < moves; ++i)
+            QVERIFY2(found[i] >= sampled[i] - 0.0002 && found[i] <= sampled[i] + 0.0011,
+                     qPrintable(QString("move %1 at %2, found at %3").arg(i).arg(sampled[i] - from).arg(found[i] - from)));
+
+        // At rest, nothing is scheduled.
+        if (settling) {
+            m_now = to + 0.01;
+            QTRY_VERIFY(!mascot.waitingToMove());
+            QCOMPARE(mascot.pixelLift(m_now), 0.0);
+        }
+    }
+
     void rollsTheFigureToTheNewValue()
     {
         tellwick::BigSpend big;
