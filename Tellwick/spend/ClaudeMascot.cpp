@@ -137,8 +137,16 @@ double ClaudeMascot::rise(double now) const
 
 const QImage& ClaudeMascot::picture(qreal dpr)
 {
-    if (qFuzzyCompare(m_pictureSize, m_size) && m_pictureActive == m_active && qFuzzyCompare(m_pictureDpr, dpr))
-        return m_picture;
+    // One picture per state, both kept: agents start and stop working every
+    // few seconds, and each change would otherwise blur the glow again.
+    QImage& picture = m_pictures[m_active ? 1 : 0];
+    if (!qFuzzyCompare(m_pictureSize, m_size) || !qFuzzyCompare(m_pictureDpr, dpr)) {
+        m_pictures = {};
+        m_pictureSize = m_size;
+        m_pictureDpr = dpr;
+    }
+    if (!picture.isNull())
+        return picture;
     // The glow is the figure's shape blurred and tinted clay, made once per
     // size and state, never per frame.
     const qreal pad = margin();
@@ -155,18 +163,15 @@ const QImage& ClaudeMascot::picture(qreal dpr)
     }
     paint::gaussianBlur(glow, glowRadius(m_active) / 2 * dpr);
 
-    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_picture.setDevicePixelRatio(dpr);
-    m_picture.fill(Qt::transparent);
-    QPainter p(&m_picture);
+    picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
     p.setOpacity(glowOpacity(m_active));
     p.drawImage(QPointF(0, 0), glow);
     p.setOpacity(1);
     paintFigure(p, QPointF(pad, pad), m_size);
-    m_pictureSize = m_size;
-    m_pictureActive = m_active;
-    m_pictureDpr = dpr;
-    return m_picture;
+    return picture;
 }
 
 qreal ClaudeMascot::pixelLift(double now) const
@@ -228,10 +233,12 @@ void ClaudeMascot::frame()
 
 void ClaudeMascot::moveDue()
 {
-    // A window that is not on screen (minimised) draws nothing: the frame
-    // ticker holds the request until it shows again.
+    // While something else animates (a card of the clock flips) the move
+    // joins its next frame, and the window is drawn once for both. A window
+    // that is not on screen (minimised) draws nothing: the frame ticker
+    // holds the request until it shows again.
     const QWindow* shown = window()->windowHandle();
-    if (shown && !shown->isExposed()) {
+    if (paint::FrameTicker::shared().running() || (shown && !shown->isExposed())) {
         paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
         return;
     }

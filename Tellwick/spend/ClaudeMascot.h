@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+
 namespace tellwick {
 
 // The small terracotta creature of the spend home: rounded blocks on a 120 by
@@ -79,9 +81,9 @@ private:
     double m_bobSince = 0;
     paint::Animated m_settle;
     QPointer<QWidget> m_slot;
-    QImage m_picture;
+    // Idle, then active.
+    std::array<QImage, 2> m_pictures;
     qreal m_pictureSize = 0;
-    bool m_pictureActive = false;
     qreal m_pictureDpr = 0;
     qreal m_paintedLift = 0;
     QTimer m_nextMove;

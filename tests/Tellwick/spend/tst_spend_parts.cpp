@@ -1,6 +1,7 @@
 #include "Tellwick/spend/BigSpend.h"
 #include "Tellwick/spend/ByModelPanel.h"
 #include "Tellwick/spend/ClaudeMascot.h"
+#include "Tellwick/spend/FlipCardFace.h"
 #include "Tellwick/spend/FlipClock.h"
 #include "Tellwick/spend/FlipUnit.h"
 #include "Tellwick/spend/OverviewPanel.h"
@@ -9,6 +10,7 @@
 #include "paint/Animation.h"
 #include "paint/Fonts.h"
 
+#include <QPainter>
 #include <QTest>
 
 using tellwick::ByModelPanel;
@@ -202,6 +204,65 @@ private slots:
         clock.setDate(QDateTime(QDate(2025, 6, 3), QTime(10, 0, 1)));
         QCOMPARE(asked, 7);
         QCOMPARE(heard, 2);
+    }
+
+    // A folding card is drawn in bands of a few rows, which keeps Qt from
+    // waking its worker threads on every frame of a flip: the bands meet
+    // without a seam, a gap or a doubled row, whatever the fold and the
+    // pixel ratio, and the card looks exactly as drawn in one piece.
+    void foldsInBandsWithoutASeam_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("folding away") << 35.0 << 1.0;
+        QTest::newRow("nearly edge-on") << 84.0 << 1.0;
+        QTest::newRow("unfolding") << -50.0 << 1.0;
+        QTest::newRow("unfolding, 2x") << -20.0 << 2.0;
+        QTest::newRow("folding away, 1.25x") << 12.0 << 1.25;
+    }
+
+    void foldsInBandsWithoutASeam()
+    {
+        QFETCH(double, angle);
+        QFETCH(double, dpr);
+        const qreal size = 104; // the largest card: its face is 200 rows high
+        const QRectF card(30, 30, size, 1.42 * size);
+        const QSize pixels = (QSizeF(size + 60, 1.42 * size + 60) * dpr).toSize();
+        const auto canvas = [&] {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        tellwick::FlipCardFace faces;
+        QImage banded = canvas();
+        {
+            QPainter painter(&banded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            faces.paint(painter, card, '7', angle, dpr);
+        }
+        QImage whole = canvas();
+        {
+            const QRectF target(card.topLeft() - tellwick::FlipCardFace::cardRect(size).topLeft(),
+                                tellwick::FlipCardFace::imageSize(size));
+            const QPolygonF from({ QPointF(0, 0), QPointF(target.width(), 0), QPointF(target.width(), target.height()),
+                                   QPointF(0, target.height()) });
+            QTransform transform;
+            QVERIFY(QTransform::quadToQuad(from, tellwick::FlipCardFace::project(target, card.center(), card.height(), angle),
+                                           transform));
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform, true);
+            painter.drawImage(QRectF(QPointF(0, 0), target.size()), faces.face(size, '7', dpr));
+        }
+        QVERIFY(!whole.isNull());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                differing += banded.pixel(x, y) != whole.pixel(x, y);
+        }
+        QCOMPARE(differing, 0);
     }
 
     void quickChangesEndOnTheLatestDigit()
