@@ -169,8 +169,10 @@ def look(build, version, meter, recorder, folder):
         flips = record(recorder, card_row, 3, os.path.join(folder, "flip"))
         columns = card_columns(flips[0][0])
         seconds = columns[-1] if columns else (width - 80, width)
+        # The card's height is read inside its own columns; the pictures show
+        # a third of a card more on each side, where a folding card reaches.
         reach = (seconds[1] - seconds[0]) // 3
-        flip = first_flip(flips, (max(0, seconds[0] - reach), min(width, seconds[1] + reach)))
+        flip = first_flip(flips, (seconds[0] + 2, seconds[1] - 2))
         rolls = record(recorder, extents(figure), 3, os.path.join(folder, "roll"))
         return shot, flip, rolls, (seconds[0] - reach, seconds[1] + reach)
     finally:
