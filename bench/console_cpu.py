@@ -9,7 +9,7 @@ so that load from other processes on the machine falls on both alike:
 - on the spend home with the meter live and the agents active, shown and
   then minimised, ROUNDS times each;
 - on the console tab, which asks the voice stack's tool for the floor every
-  three seconds, once each;
+  three seconds, ROUNDS times each;
 - on onboarding, this build beside the one that blurs its backdrop on every
   redraw (a benchmark program of this build only), twice each.
 
@@ -157,8 +157,11 @@ def main():
     side_by_side("spend home, minimised, %d s a run:" % seconds,
                  [hidden for _, hidden in runs[old]], [hidden for _, hidden in runs[new]])
 
-    tab = {build: [console_tab(build, version, seconds)] for build in (old, new)}
-    side_by_side("console tab, %d s, the tool it runs included:" % seconds, tab[old], tab[new])
+    tab = {old: [], new: []}
+    for _ in range(rounds):
+        for build in (old, new):
+            tab[build].append(console_tab(build, version, seconds))
+    side_by_side("console tab, %d s a run, the tool it runs included:" % seconds, tab[old], tab[new])
 
     computed, naive = [], []
     for _ in range(2):

@@ -25,7 +25,6 @@ public:
     // While an opaque screen covers the backdrop completely, it is hidden:
     // it stops drifting and is not drawn beneath that screen either.
     void setCovered(bool covered);
-    bool covered() const { return m_covered; }
 
     // For benchmarks only: paint the blobs and blur them on every redraw, the
     // way the backdrop is not drawn, to measure what computing it saves.
