@@ -9,7 +9,9 @@ the same figure at the same pace.
 Prints, for each build, the moments of the frames of its first complete flip
 (from the first frame that differs) with the height of the card in each, and
 the moments of its roll's frames; writes the pictures and one PNG with both
-builds side by side.
+builds side by side. The frames are read by NEW's bench/bench_screen_frames;
+run it under the session of scripts/bench.sh (a display at 1320x860, a window
+manager, a session bus).
 
   spend_look.py OLD NEW FOLDER [VERSION]
 """
