@@ -32,6 +32,8 @@ public:
     // Calls the function on the next frame, unless the context is gone. One
     // pending call per context: asking again before the frame replaces it.
     void requestCallback(QObject* context, std::function<void()> callback);
+    // Whether frames are being served now (something is animating).
+    bool running() const { return m_timer.isActive(); }
 
     static constexpr int kFrameMs = 16;
 

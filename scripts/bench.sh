@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
 export TELLWICK_BUILD_DIR=${TELLWICK_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The programs before the work on the desktop's cost, to measure beside these.
+baseline=${TELLWICK_BASELINE_DIR:-$("$root/bench/build_baseline.sh")}
 cd "$TELLWICK_BUILD_DIR"
 echo "== main thread while commands run"; bench/bench_main_thread_stall
 echo "== one status poll"; bench/bench_status_poll
@@ -22,7 +24,8 @@ trap session_stop EXIT
 session_start_display 1320x860
 session_start_wm
 session_start_bus
-echo "== the console's CPU"; /usr/bin/python3 "$root/bench/console_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}"
+echo "== the console's CPU, with the X server's, beside the build before the work on its cost"
+/usr/bin/python3 "$root/bench/console_cpu.py" "$baseline" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}" "${TELLWICK_BENCH_ROUNDS:-3}"
 echo "== the console's start, to its first complete frame on screen"; bench/bench_first_frame bin/Tellwick 7
 # The programs of the commit before the work on their cost, printed beside
 # this build's: built once, then only read.

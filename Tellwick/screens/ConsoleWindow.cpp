@@ -8,12 +8,15 @@
 #include "Tellwick/screens/RootView.h"
 #include "Tellwick/screens/ScreenSwitcher.h"
 #include "Tellwick/screens/WindowButtons.h"
+#include "paint/FrameTicker.h"
 #include "platform/WindowVisibility.h"
 
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace tellwick {
 
@@ -131,12 +134,35 @@ void ConsoleWindow::focusNewScreen()
         setFocus(Qt::OtherFocusReason);
 }
 
+bool ConsoleWindow::spendHomeOnTop() const
+{
+    return m_model.stage() == AppModel::Stage::Revealed && m_model.homeTab() == AppModel::HomeTab::Spend;
+}
+
 void ConsoleWindow::coverBackdropIfNeeded()
 {
     // The spend home paints its own full background: the backdrop beneath
-    // need not drift while it is the only screen.
-    const bool spend = m_model.stage() == AppModel::Stage::Revealed && m_model.homeTab() == AppModel::HomeTab::Spend;
-    m_background->setCovered(spend);
+    // is not needed while it is the only screen. Leaving it, the backdrop
+    // shows at once; coming to it, the screens hear of the change after this
+    // window and have yet to start fading, so the backdrop is covered on a
+    // later frame, once nothing fades over it any more.
+    if (!spendHomeOnTop()) {
+        m_background->setCovered(false);
+        return;
+    }
+    paint::FrameTicker::shared().requestCallback(this, [this] { coverBackdropOnceSettled(); });
+}
+
+void ConsoleWindow::coverBackdropOnceSettled()
+{
+    if (!spendHomeOnTop())
+        return;
+    const QList<ScreenSwitcher*> switchers = m_root->findChildren<ScreenSwitcher*>();
+    const bool fading = std::any_of(switchers.begin(), switchers.end(), [](const ScreenSwitcher* s) { return s->animating(); });
+    if (fading)
+        paint::FrameTicker::shared().requestCallback(this, [this] { coverBackdropOnceSettled(); });
+    else
+        m_background->setCovered(true);
 }
 
 void ConsoleWindow::resizeEvent(QResizeEvent*)

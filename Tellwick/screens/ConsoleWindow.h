@@ -46,7 +46,9 @@ protected:
 
 private:
     void layoutChrome();
+    bool spendHomeOnTop() const;
     void coverBackdropIfNeeded();
+    void coverBackdropOnceSettled();
     void focusNewScreen();
 
     AppModel& m_model;

@@ -48,11 +48,15 @@ double FieldBackground::progress() const
 
 void FieldBackground::setCovered(bool covered)
 {
+    if (covered == m_covered)
+        return;
     m_covered = covered;
-    if (covered)
-        m_drift.stop();
-    else if (isVisible())
-        m_drift.start();
+    // Qt paints every widget under a dirty area whose own widget is not
+    // marked opaque, however deep an opaque screen inside it lies: a covered
+    // backdrop that stayed visible was drawn, scaled up, under every frame of
+    // the screen above it. Hidden it costs nothing, and the drift stops with
+    // it (hideEvent); shown again it draws itself whole at the current drift.
+    setVisible(!covered);
 }
 
 void FieldBackground::showEvent(QShowEvent*)

@@ -22,7 +22,8 @@ public:
     static double progressAt(double seconds);
     double progress() const;
 
-    // While another screen covers the backdrop completely, it stops drifting.
+    // While an opaque screen covers the backdrop completely, it is hidden:
+    // it stops drifting and is not drawn beneath that screen either.
     void setCovered(bool covered);
 
     // For benchmarks only: paint the blobs and blur them on every redraw, the

@@ -62,6 +62,8 @@ AccountStrip::AccountStrip(QWidget* parent)
 
 void AccountStrip::setAccounts(const QList<AccountStat>& accounts)
 {
+    if (accounts == m_accounts)
+        return;
     const bool sameShape = accounts.size() == m_accounts.size();
     m_accounts = accounts;
     setVisible(!accounts.isEmpty());

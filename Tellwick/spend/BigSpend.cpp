@@ -10,6 +10,7 @@
 #include "paint/Shapes.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -55,6 +56,9 @@ void BigSpend::setSnapshot(const std::optional<SpendSnapshot>& snapshot, bool ac
 {
     const double month = snapshot ? snapshot->month : 0;
     const QString before = m_dollars.text();
+    const QString centsBefore = m_cents;
+    const QString badgeBefore = badgeText();
+    const bool activeBefore = m_active;
     // The first figure is shown as it is: a screen built again (back from the
     // console tab) shows the month at once, and only a change rolls.
     if (snapshot && m_hasFigure)
@@ -65,10 +69,33 @@ void BigSpend::setSnapshot(const std::optional<SpendSnapshot>& snapshot, bool ac
     m_cents = SpendFmt::cents(month);
     m_rate = snapshot ? snapshot->live.ratePerMin : 0;
     m_active = active;
-    setAccessibleName(QStringLiteral("$") + m_dollars.text() + QLatin1Char('.') + m_cents);
-    if (m_dollars.text().size() != before.size())
+    const bool figureChanged = m_dollars.text() != before || m_cents != centsBefore;
+    const bool badgeChanged = badgeText() != badgeBefore || m_active != activeBefore;
+    if (figureChanged)
+        setAccessibleName(QStringLiteral("$") + m_dollars.text() + QLatin1Char('.') + m_cents);
+    if (m_dollars.text().size() != before.size()) {
         updateGeometry();
-    update();
+        update();
+        return;
+    }
+    // A reading every 2.5 s mostly moves the rate, now and then the figure:
+    // only the line that changed is drawn again.
+    if (figureChanged)
+        update(figureArea());
+    if (badgeChanged)
+        update(badgeArea());
+}
+
+QRect BigSpend::figureArea() const
+{
+    const qreal top = QFontMetricsF(captionFont()).height() + kSpacing;
+    return QRectF(0, top, width(), QFontMetricsF(dollarsFont()).height()).toAlignedRect();
+}
+
+QRect BigSpend::badgeArea() const
+{
+    const qreal top = QFontMetricsF(captionFont()).height() + kSpacing + QFontMetricsF(dollarsFont()).height() + kSpacing;
+    return QRect(0, int(top), width(), height() - int(top));
 }
 
 void BigSpend::setFontSize(qreal size)
@@ -116,18 +143,23 @@ QSize BigSpend::sizeHint() const
     return { int(std::ceil(width)), int(std::ceil(caption.height() + kSpacing + figure.height() + kSpacing + badge.height())) };
 }
 
-void BigSpend::paintEvent(QPaintEvent*)
+void BigSpend::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double now = paint::AnimationClock::now();
+    // While the figure rolls only its line is asked for: the caption and the
+    // badge are left alone.
+    const QRegion& area = event->region();
 
     const QFont caption = captionFont();
     const QFontMetricsF captionMetrics(caption);
-    painter.setFont(caption);
-    painter.setPen(Brand::grey(0.5));
-    painter.drawText(QPointF(0, captionMetrics.ascent()), kCaption);
+    if (area.intersects(QRectF(0, 0, width(), captionMetrics.height()).toAlignedRect())) {
+        painter.setFont(caption);
+        painter.setPen(Brand::grey(0.5));
+        painter.drawText(QPointF(0, captionMetrics.ascent()), kCaption);
+    }
 
     // The figure's three texts share the big digits' baseline.
     const QFontMetricsF big(dollarsFont());
@@ -146,10 +178,14 @@ void BigSpend::paintEvent(QPaintEvent*)
                         0));
     m_dollars.paint(painter, QPointF(x, baseline), dollarsFont(), now);
     x += dollarsWidth + kFigureSpacing;
+    if (m_dollars.rolling(now))
+        paint::FrameTicker::shared().requestCallback(this, [this] { update(figureArea()); });
 
     painter.setPen(Brand::withAlpha(Brand::clay(), 0.85));
     paint::drawEqualDigits(painter, QPointF(x, baseline), QLatin1Char('.') + m_cents, centsFont());
 
+    if (!area.intersects(badgeArea()))
+        return;
     // The rate badge.
     const QColor colour = m_active ? Brand::clay() : Brand::slate();
     const QSizeF badge = badgeSize();
@@ -167,9 +203,6 @@ void BigSpend::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(QPointF(textX, badgeRect.center().y() - metrics.height() / 2 + metrics.ascent()), badgeText());
-
-    if (m_dollars.rolling(now))
-        paint::FrameTicker::shared().requestFrame(this);
 }
 
 } // namespace tellwick

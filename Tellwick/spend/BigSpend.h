@@ -41,6 +41,9 @@ private:
     QFont centsFont() const;
     QSizeF figureSize() const;
     QSizeF badgeSize() const;
+    // The figure's line (what rolls) and the badge's, across the widget.
+    QRect figureArea() const;
+    QRect badgeArea() const;
 
     RollingNumber m_dollars;
     QString m_cents = QStringLiteral("00");

@@ -94,4 +94,9 @@ void ByModelPanel::paintBody(QPainter& painter, const QRectF& body)
     }
 }
 
+bool ByModelPanel::drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const
+{
+    return rows(a) == rows(b);
+}
+
 } // namespace tellwick

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
@@ -36,6 +37,9 @@ ClaudeMascot::ClaudeMascot(QWidget* overlayParent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Claude Code activity"));
+    m_nextMove.setSingleShot(true);
+    m_nextMove.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextMove, &QTimer::timeout, this, &ClaudeMascot::moveDue);
 }
 
 QSizeF ClaudeMascot::frameSize(qreal size)
@@ -133,8 +137,16 @@ double ClaudeMascot::rise(double now) const
 
 const QImage& ClaudeMascot::picture(qreal dpr)
 {
-    if (qFuzzyCompare(m_pictureSize, m_size) && m_pictureActive == m_active && qFuzzyCompare(m_pictureDpr, dpr))
-        return m_picture;
+    // One picture per state, both kept: agents start and stop working every
+    // few seconds, and each change would otherwise blur the glow again.
+    QImage& picture = m_pictures[m_active ? 1 : 0];
+    if (!qFuzzyCompare(m_pictureSize, m_size) || !qFuzzyCompare(m_pictureDpr, dpr)) {
+        m_pictures = {};
+        m_pictureSize = m_size;
+        m_pictureDpr = dpr;
+    }
+    if (!picture.isNull())
+        return picture;
     // The glow is the figure's shape blurred and tinted clay, made once per
     // size and state, never per frame.
     const qreal pad = margin();
@@ -151,18 +163,15 @@ const QImage& ClaudeMascot::picture(qreal dpr)
     }
     paint::gaussianBlur(glow, glowRadius(m_active) / 2 * dpr);
 
-    m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_picture.setDevicePixelRatio(dpr);
-    m_picture.fill(Qt::transparent);
-    QPainter p(&m_picture);
+    picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
     p.setOpacity(glowOpacity(m_active));
     p.drawImage(QPointF(0, 0), glow);
     p.setOpacity(1);
     paintFigure(p, QPointF(pad, pad), m_size);
-    m_pictureSize = m_size;
-    m_pictureActive = m_active;
-    m_pictureDpr = dpr;
-    return m_picture;
+    return picture;
 }
 
 qreal ClaudeMascot::pixelLift(double now) const
@@ -179,19 +188,61 @@ void ClaudeMascot::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(0, -m_paintedLift), picture(devicePixelRatioF()));
 }
 
+bool ClaudeMascot::moving(double now) const
+{
+    return m_shown && (m_active ? !paint::AnimationClock::instant() : m_settle.running(now));
+}
+
+double ClaudeMascot::nextMoveAfter(double now) const
+{
+    // The figure moves a few points over 0.62 s, one device pixel at a time:
+    // step ahead until the drawn lift changes, then narrow the moment down.
+    // The steps are far shorter than the time the ease takes per pixel.
+    constexpr double kStep = 0.004;
+    const double end = m_active ? now + 2 * kBobSeconds : m_settle.start + m_settle.duration;
+    const qreal from = pixelLift(now);
+    double before = now;
+    for (double at = now + kStep; at < end + kStep; at += kStep) {
+        const double probe = std::min(at, end);
+        if (!qFuzzyCompare(pixelLift(probe) + 1, from + 1)) {
+            double after = probe;
+            while (after - before > 0.001) {
+                const double middle = (before + after) / 2;
+                (qFuzzyCompare(pixelLift(middle) + 1, from + 1) ? before : after) = middle;
+            }
+            return after;
+        }
+        before = probe;
+    }
+    return end;
+}
+
 void ClaudeMascot::frame()
 {
     const double now = paint::AnimationClock::now();
-    if (!isVisible() || (!m_active && !m_settle.running(now))) {
-        if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
-            update();
-        return;
-    }
-    // The figure moves a few points over 0.62 s: most frames would draw it
-    // on the same pixels, so only the frames that move it repaint.
     if (!qFuzzyCompare(pixelLift(now) + 1, m_paintedLift + 1))
         update();
-    paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+    m_nextMove.stop();
+    if (!isVisible() || !moving(now))
+        return;
+    // Most animation frames would draw the figure on the same pixels, so
+    // instead of a frame every 16 ms it sleeps until the moment it moves.
+    const double wait = nextMoveAfter(now) - now;
+    m_nextMove.start(int(std::ceil(std::max(0.0, wait) * 1000)));
+}
+
+void ClaudeMascot::moveDue()
+{
+    // While something else animates (a card of the clock flips) the move
+    // joins its next frame, and the window is drawn once for both. A window
+    // that is not on screen (minimised) draws nothing: the frame ticker
+    // holds the request until it shows again.
+    const QWindow* shown = window()->windowHandle();
+    if (paint::FrameTicker::shared().running() || (shown && !shown->isExposed())) {
+        paint::FrameTicker::shared().requestCallback(this, [this] { frame(); });
+        return;
+    }
+    frame();
 }
 
 void ClaudeMascot::trackSlot(QWidget* slot)

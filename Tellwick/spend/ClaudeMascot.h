@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <array>
 
 namespace tellwick {
 
@@ -43,6 +46,14 @@ public:
     static QPainterPath bodyPath(qreal size);
     // How far the figure is raised now, in points (0 at rest).
     double rise(double now) const;
+    // The rise as drawn: on whole device pixels.
+    qreal pixelLift(double now) const;
+    // The first moment after `now` at which the drawn figure moves by a
+    // device pixel, within a millisecond; or when its motion ends, if it
+    // does not move again before. Only meaningful while it bobs or settles.
+    double nextMoveAfter(double now) const;
+    // Whether a wake-up is scheduled for the next move.
+    bool waitingToMove() const { return m_nextMove.isActive(); }
     // Glow radius and opacity for a state.
     static qreal glowRadius(bool active) { return active ? 18 : 10; }
     static qreal glowOpacity(bool active) { return active ? 0.55 : 0.25; }
@@ -59,9 +70,10 @@ protected:
 
 private:
     const QImage& picture(qreal dpr);
-    qreal pixelLift(double now) const;
+    bool moving(double now) const;
     void followSlot();
     void frame();
+    void moveDue();
 
     qreal m_size = 96;
     bool m_active = false;
@@ -69,11 +81,12 @@ private:
     double m_bobSince = 0;
     paint::Animated m_settle;
     QPointer<QWidget> m_slot;
-    QImage m_picture;
+    // Idle, then active.
+    std::array<QImage, 2> m_pictures;
     qreal m_pictureSize = 0;
-    bool m_pictureActive = false;
     qreal m_pictureDpr = 0;
     qreal m_paintedLift = 0;
+    QTimer m_nextMove;
 };
 
 } // namespace tellwick

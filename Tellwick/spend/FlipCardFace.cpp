@@ -119,14 +119,29 @@ void FlipCardFace::paint(QPainter& painter, const QRectF& card, QChar digit, dou
     }
     const QPolygonF from({ QPointF(0, 0), QPointF(target.width(), 0), QPointF(target.width(), target.height()),
                            QPointF(0, target.height()) });
+    const QPolygonF folded = project(target, card.center(), card.height(), angleDegrees);
     QTransform transform;
-    if (!QTransform::quadToQuad(from, project(target, card.center(), card.height(), angleDegrees), transform))
+    if (!QTransform::quadToQuad(from, folded, transform))
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(transform, true);
-    painter.drawImage(QRectF(QPointF(0, 0), target.size()), image);
-    painter.restore();
+    // Qt's raster engine hands a transformed image of more than about 96
+    // spans to worker threads, piece by piece, and waits for them: for a
+    // card this small, waking them costs more than the drawing itself, on
+    // every frame of every flip. Drawn in bands of whole device rows, one
+    // span a row, it stays on this thread, pixel for pixel the same. (One
+    // span a row: the face's outer rows and columns are clear of the
+    // shadow, so the edge of the folded image needs no antialiasing; the
+    // card's own edges are smoothed by the sampling.)
+    const qreal band = kBandRows / dpr;
+    const QRectF bounds = folded.boundingRect();
+    for (qreal top = std::floor(bounds.top() * dpr) / dpr; top < bounds.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(QRectF(bounds.left() - 1, top, bounds.width() + 2, band), Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(transform, true);
+        painter.drawImage(QRectF(QPointF(0, 0), target.size()), image);
+        painter.restore();
+    }
 }
 
 } // namespace tellwick

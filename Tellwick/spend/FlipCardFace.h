@@ -17,6 +17,8 @@ public:
     // Drop shadow room around the card, in multiples of nothing: points.
     static constexpr qreal kShadowBlur = 5;
     static constexpr qreal kShadowOffset = 3;
+    // A folding face is drawn in bands of this many device rows at most.
+    static constexpr int kBandRows = 64;
 
     // The face for a card of width `size` (its height is 1.42 × size).
     const QImage& face(qreal size, QChar digit, qreal devicePixelRatio);

@@ -59,7 +59,7 @@ QString FlipClock::digits() const
 
 QString FlipClock::dateLine() const
 {
-    return dateLineFor(m_date.date());
+    return m_dateText;
 }
 
 qreal FlipClock::dateFontSize() const
@@ -78,7 +78,10 @@ void FlipClock::setCard(qreal card)
 
 void FlipClock::setDate(const QDateTime& date)
 {
-    const QString before = dateLine();
+    const QString before = m_dateText;
+    // The date is spelt out again only when the day changes, not every second.
+    if (date.date() != m_date.date() || m_dateText.isEmpty())
+        m_dateText = dateLineFor(date.date());
     m_date = date;
     const QString next = digitsFor(date);
     for (int i = 0; i < 6; ++i) {
@@ -88,9 +91,11 @@ void FlipClock::setDate(const QDateTime& date)
         if (unit.value() != was)
             update(repaintRect(i).toAlignedRect());
     }
-    if (dateLine() != before)
+    if (m_dateText != before)
         update(QRect(0, int(1.42 * m_card), width(), height()));
-    setAccessibleName(next.left(2) + QLatin1Char(':') + next.mid(2, 2) + QLatin1Char(':') + next.right(2));
+    const QString name = next.left(2) + QLatin1Char(':') + next.mid(2, 2) + QLatin1Char(':') + next.right(2);
+    if (name != accessibleName())
+        setAccessibleName(name);
     frame();
 }
 
@@ -157,9 +162,13 @@ void FlipClock::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const double now = paint::AnimationClock::now();
     const qreal dpr = devicePixelRatioF();
+    // A flip repaints little more than its own card, sixty times a second:
+    // what lies outside the area asked for is not drawn at all (laying out
+    // the date line alone cost more than the folding card).
+    const QRegion& area = event->region();
     for (int i = 0; i < 6; ++i) {
         const QRectF card = cardRect(i);
-        if (!event->rect().intersects(repaintRect(i).toAlignedRect()))
+        if (!area.intersects(repaintRect(i).toAlignedRect()))
             continue;
         FlipUnit& unit = m_units[size_t(i)];
         const double angle = unit.angleAt(now);
@@ -168,16 +177,32 @@ void FlipClock::paintEvent(QPaintEvent* event)
     for (int after : { 1, 3 }) {
         const QRectF left = cardRect(after);
         const qreal spacing = 0.12 * m_card;
-        Colon::paint(painter, QRectF(left.right() + spacing, 0, Colon::width(m_card), left.height()), m_card);
+        const QRectF colon(left.right() + spacing, 0, Colon::width(m_card), left.height());
+        if (area.intersects(colon.toAlignedRect()))
+            Colon::paint(painter, colon, m_card);
     }
+    const QRectF line = dateLineRect();
+    if (!area.intersects(line.toAlignedRect()))
+        return;
     const QFont font = dateFont(m_card);
-    const QFontMetricsF metrics(font);
-    const QString line = dateLine();
-    // Tracking adds space after every letter, the last one too: centre the ink.
-    const qreal textWidth = metrics.horizontalAdvance(line) - kTracking;
     painter.setFont(font);
     painter.setPen(Brand::grey(0.5));
-    painter.drawText(QPointF((width() - textWidth) / 2, 1.42 * m_card + kRowGap + metrics.ascent()), line);
+    painter.drawText(QPointF(line.left(), line.top() + QFontMetricsF(font).ascent()), m_line.text);
+}
+
+QRectF FlipClock::dateLineRect()
+{
+    // Measured once per text and size: a flip's frames only ask where it is.
+    const QString text = dateLine();
+    if (text != m_line.text || !qFuzzyCompare(m_card, m_line.card)) {
+        const QFontMetricsF metrics(dateFont(m_card));
+        m_line.text = text;
+        m_line.card = m_card;
+        // Tracking adds space after every letter, the last one too: centre the ink.
+        m_line.width = metrics.horizontalAdvance(text) - kTracking;
+        m_line.height = metrics.height();
+    }
+    return { (width() - m_line.width) / 2, 1.42 * m_card + kRowGap, m_line.width, m_line.height };
 }
 
 } // namespace tellwick

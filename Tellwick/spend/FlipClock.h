@@ -49,12 +49,23 @@ protected:
 private:
     qreal rowWidth() const;
     QRectF repaintRect(int index) const;
+    // Where the date line's text lies.
+    QRectF dateLineRect();
     void frame();
+
+    struct MeasuredLine {
+        QString text;
+        qreal card = 0;
+        qreal width = 0;
+        qreal height = 0;
+    };
 
     std::array<FlipUnit, 6> m_units;
     QDateTime m_date;
+    QString m_dateText;
     qreal m_card = 62;
     FlipCardFace m_faces;
+    MeasuredLine m_line;
     std::function<void()> m_tick;
 };
 

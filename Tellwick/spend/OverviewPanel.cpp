@@ -24,8 +24,15 @@ OverviewPanel::OverviewPanel(QWidget* parent)
 
 void OverviewPanel::setActive(bool active)
 {
+    if (active == m_active)
+        return;
     m_active = active;
     update();
+}
+
+bool OverviewPanel::drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const
+{
+    return cells(a, m_active) == cells(b, m_active);
 }
 
 QList<OverviewPanel::Cell> OverviewPanel::cells(const std::optional<SpendSnapshot>& snap, bool active)

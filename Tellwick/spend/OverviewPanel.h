@@ -12,6 +12,7 @@ public:
         QString label;
         QString value;
         QColor colour;
+        bool operator==(const Cell&) const = default;
     };
 
     explicit OverviewPanel(QWidget* parent = nullptr);
@@ -23,6 +24,7 @@ public:
 
 protected:
     void paintBody(QPainter& painter, const QRectF& body) override;
+    bool drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const override;
 
 private:
     bool m_active = false;

@@ -33,8 +33,10 @@ PanelCard::PanelCard(const QString& title, QWidget* parent)
 
 void PanelCard::setSnapshot(const std::optional<SpendSnapshot>& snapshot)
 {
+    const bool same = drawsTheSame(m_snapshot, snapshot);
     m_snapshot = snapshot;
-    update();
+    if (!same)
+        update();
 }
 
 QRectF PanelCard::bodyRect() const

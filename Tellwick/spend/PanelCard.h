@@ -30,6 +30,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     virtual void paintBody(QPainter& painter, const QRectF& body) = 0;
+    // Whether the panel looks the same for both readings: the meter is asked
+    // every 2.5 s, and most readings change little or nothing of a panel.
+    virtual bool drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const = 0;
     const std::optional<SpendSnapshot>& snapshot() const { return m_snapshot; }
     // "Waiting for the meter…" at the top of the body, centred.
     static void paintWaiting(QPainter& painter, const QRectF& body, Qt::Alignment vertical);

@@ -56,4 +56,9 @@ void SparklinePanel::paintBody(QPainter& painter, const QRectF& body)
         painter.fillPath(paint::continuousRoundedRect(bar, 2), Brand::withAlpha(Brand::clay(), 0.85));
 }
 
+bool SparklinePanel::drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const
+{
+    return dayValues(a) == dayValues(b);
+}
+
 } // namespace tellwick

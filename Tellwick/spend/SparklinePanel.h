@@ -23,6 +23,7 @@ public:
 
 protected:
     void paintBody(QPainter& painter, const QRectF& body) override;
+    bool drawsTheSame(const std::optional<SpendSnapshot>& a, const std::optional<SpendSnapshot>& b) const override;
 };
 
 } // namespace tellwick

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -79,12 +80,25 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Brand::withAlpha(Brand::clay(), 0.16));
-        painter.drawEllipse(rect());
+        // The header's mascot bobs over the badge, and each of its moves
+        // draws the badge again beneath it: the circle is drawn once, at the
+        // screen's pixel ratio, and copied from then on.
+        const qreal dpr = devicePixelRatioF();
+        if (m_circle.isNull() || !qFuzzyCompare(m_circle.devicePixelRatio(), dpr)) {
+            m_circle = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_circle.setDevicePixelRatio(dpr);
+            m_circle.fill(Qt::transparent);
+            QPainter painter(&m_circle);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Brand::withAlpha(Brand::clay(), 0.16));
+            painter.drawEllipse(rect());
+        }
+        QPainter(this).drawImage(QPointF(0, 0), m_circle);
     }
+
+private:
+    QImage m_circle;
 };
 
 } // namespace
@@ -145,7 +159,7 @@ SpendHeader::SpendHeader(QWidget* parent)
     row->addWidget(m_pillSlot, 0, Qt::AlignVCenter);
     row->addWidget(m_console, 0, Qt::AlignVCenter);
     m_pillSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setActive(false);
+    showStatus();
 }
 
 QString SpendHeader::statusText() const
@@ -155,7 +169,16 @@ QString SpendHeader::statusText() const
 
 void SpendHeader::setActive(bool active)
 {
+    // Every reading of the meter passes the state again; only a change of it
+    // redraws the header.
+    if (active == m_active)
+        return;
     m_active = active;
+    showStatus();
+}
+
+void SpendHeader::showStatus()
+{
     const QFontMetricsF metrics(statusFont());
     const QSizeF pill(kPillPadH + kPillDot + 8 + metrics.horizontalAdvance(statusText()) + kPillPadH,
                       std::max(metrics.height(), kPillDot) + 2 * kPillPadV);
@@ -169,12 +192,16 @@ QRectF SpendHeader::pillRect() const
     return QRectF(m_pillSlot->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
 }
 
-void SpendHeader::paintEvent(QPaintEvent*)
+void SpendHeader::paintEvent(QPaintEvent* event)
 {
+    // The header draws only the status pill; the badge's mascot, bobbing
+    // at the other end, asks for areas far from it.
+    const QRectF pill = pillRect();
+    if (!event->region().intersects(pill.toAlignedRect().adjusted(-8, -8, 8, 8)))
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = m_active ? Brand::clay() : Brand::slate();
-    const QRectF pill = pillRect();
     painter.strokePath(paint::capsule(pill), QPen(Brand::withAlpha(colour, 0.45), 1));
 
     const QPointF dot(pill.left() + kPillPadH + kPillDot / 2, pill.center().y());

@@ -36,6 +36,8 @@ protected:
 
 private:
     QRectF pillRect() const;
+    // Sizes the status pill for the state and draws it again.
+    void showStatus();
 
     bool m_active = false;
     QWidget* m_badge;

@@ -179,7 +179,10 @@ void SpendHomeView::paintEvent(QPaintEvent* event)
     const QColor under = Brand::abyss();
     back.setRgbF(back.redF() * 0.97f + under.redF() * 0.03f, back.greenF() * 0.97f + under.greenF() * 0.03f,
                  back.blueF() * 0.97f + under.blueF() * 0.03f);
-    painter.fillRect(event->rect(), back);
+    // Rect by rect: a frame that moves the mascot and flips a card asks for
+    // two small areas far apart, not for everything between them.
+    for (const QRect& area : event->region())
+        painter.fillRect(area, back);
     painter.fillRect(QRect(0, 0, width(), 2), Brand::withAlpha(Brand::clay(), 0.5));
 }
 

@@ -4,10 +4,13 @@
 #include "Tellwick/screens/ConsoleScreen.h"
 #include "Tellwick/screens/ConsoleWindow.h"
 #include "Tellwick/screens/CopyButton.h"
+#include "Tellwick/screens/FieldBackground.h"
 #include "Tellwick/screens/HomeView.h"
 #include "Tellwick/screens/LoginStartCard.h"
 #include "Tellwick/screens/OnboardingView.h"
 #include "Tellwick/screens/PromptRow.h"
+#include "Tellwick/screens/RevealedView.h"
+#include "Tellwick/spend/SpendHomeView.h"
 #include "Tellwick/screens/ScreenSwitcher.h"
 #include "Tellwick/screens/ToggleSwitch.h"
 #include "Tellwick/screens/TransitionEffect.h"
@@ -446,6 +449,50 @@ private slots:
         QVERIFY(toggle->isChecked());
         QVERIFY(harness.model().autostartFailed());
         QVERIFY(card->textLabel()->text().startsWith("Could not change"));
+    }
+
+    // The spend home paints every pixel of the window itself. Once it is
+    // the only screen, the backdrop beneath it is hidden (drawn, it cost
+    // more than every frame of the clock above it); while a screen fades in
+    // or out over the spend home, the backdrop shows through and stays.
+    void backdropRestsUnderTheSpendHome()
+    {
+        testing::ModelHarness harness;
+        testing::FixtureTool tool(harness.home.resources() + "/skill/bin");
+        tool.answer("status", "floor: free\n");
+        harness.home.write(".tellwick/.onboarded", "onboarded");
+        harness.home.write(".tellwick/.lastversion", "1.2.3");
+        tellwick::ConsoleWindow window(harness.model());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        tellwick::FieldBackground* backdrop = window.background();
+        QCOMPARE(harness.model().homeTab(), AppModel::HomeTab::Spend);
+        QTRY_VERIFY(!backdrop->isVisible());
+
+        harness.model().setHomeTab(AppModel::HomeTab::Console);
+        QVERIFY(backdrop->isVisible());
+        m_now += 1;
+        const auto settled = [&] {
+            const auto switchers = window.findChildren<ScreenSwitcher*>();
+            return std::none_of(switchers.begin(), switchers.end(), [](ScreenSwitcher* s) { return s->animating(); });
+        };
+        QTRY_VERIFY(settled());
+        QVERIFY(backdrop->isVisible());
+
+        harness.model().setHomeTab(AppModel::HomeTab::Spend);
+        m_now += tellwick::RevealedView::kTabSeconds / 2;
+        // Frames go by half way through the fade.
+        tellwick::SpendHomeView* home = nullptr;
+        for (auto* view : window.findChildren<tellwick::SpendHomeView*>())
+            home = view->isVisible() ? view : home;
+        QVERIFY(home);
+        QTRY_VERIFY(home->graphicsEffect()
+                    && static_cast<tellwick::TransitionEffect*>(home->graphicsEffect())->opacity() > 0.3);
+        QVERIFY(!settled());
+        QVERIFY(backdrop->isVisible());
+        m_now += tellwick::RevealedView::kTabSeconds;
+        QTRY_VERIFY(!backdrop->isVisible());
+        QVERIFY(settled());
     }
 
     // Without the package's entry the card does not show and takes no place

@@ -1,6 +1,7 @@
 #include "Tellwick/spend/BigSpend.h"
 #include "Tellwick/spend/ByModelPanel.h"
 #include "Tellwick/spend/ClaudeMascot.h"
+#include "Tellwick/spend/FlipCardFace.h"
 #include "Tellwick/spend/FlipClock.h"
 #include "Tellwick/spend/FlipUnit.h"
 #include "Tellwick/spend/OverviewPanel.h"
@@ -9,6 +10,7 @@
 #include "paint/Animation.h"
 #include "paint/Fonts.h"
 
+#include <QPainter>
 #include <QTest>
 
 using tellwick::ByModelPanel;
@@ -204,6 +206,65 @@ private slots:
         QCOMPARE(heard, 2);
     }
 
+    // A folding card is drawn in bands of a few rows, which keeps Qt from
+    // waking its worker threads on every frame of a flip: the bands meet
+    // without a seam, a gap or a doubled row, whatever the fold and the
+    // pixel ratio, and the card looks exactly as drawn in one piece.
+    void foldsInBandsWithoutASeam_data()
+    {
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("folding away") << 35.0 << 1.0;
+        QTest::newRow("nearly edge-on") << 84.0 << 1.0;
+        QTest::newRow("unfolding") << -50.0 << 1.0;
+        QTest::newRow("unfolding, 2x") << -20.0 << 2.0;
+        QTest::newRow("folding away, 1.25x") << 12.0 << 1.25;
+    }
+
+    void foldsInBandsWithoutASeam()
+    {
+        QFETCH(double, angle);
+        QFETCH(double, dpr);
+        const qreal size = 104; // the largest card: its face is 200 rows high
+        const QRectF card(30, 30, size, 1.42 * size);
+        const QSize pixels = (QSizeF(size + 60, 1.42 * size + 60) * dpr).toSize();
+        const auto canvas = [&] {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        tellwick::FlipCardFace faces;
+        QImage banded = canvas();
+        {
+            QPainter painter(&banded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            faces.paint(painter, card, '7', angle, dpr);
+        }
+        QImage whole = canvas();
+        {
+            const QRectF target(card.topLeft() - tellwick::FlipCardFace::cardRect(size).topLeft(),
+                                tellwick::FlipCardFace::imageSize(size));
+            const QPolygonF from({ QPointF(0, 0), QPointF(target.width(), 0), QPointF(target.width(), target.height()),
+                                   QPointF(0, target.height()) });
+            QTransform transform;
+            QVERIFY(QTransform::quadToQuad(from, tellwick::FlipCardFace::project(target, card.center(), card.height(), angle),
+                                           transform));
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(transform, true);
+            painter.drawImage(QRectF(QPointF(0, 0), target.size()), faces.face(size, '7', dpr));
+        }
+        QVERIFY(!whole.isNull());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                differing += banded.pixel(x, y) != whole.pixel(x, y);
+        }
+        QCOMPARE(differing, 0);
+    }
+
     void quickChangesEndOnTheLatestDigit()
     {
         tellwick::FlipUnit unit;
@@ -249,6 +310,64 @@ private slots:
         mascot.setActive(false);
         QCOMPARE(mascot.rise(m_now), midway);
         QCOMPARE(mascot.rise(m_now + 0.3), 0.0);
+    }
+
+    // The mascot sleeps between the moments its drawn figure moves by a
+    // pixel, instead of checking every 16 ms: the moments it finds are every
+    // move a fine sampling of its path finds, each within a millisecond,
+    // through a whole bob and through settling down.
+    void findsEveryMoveOfTheFigure_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("settling");
+        QTest::addColumn<int>("moves");
+        // 3.5 % of 168 is 5.88: six pixels up and six down per 1.24 s.
+        QTest::newRow("beside the figure") << 168.0 << false << 12;
+        // 0.77 of a pixel: one up, one down.
+        QTest::newRow("in the badge") << 22.0 << false << 2;
+        QTest::newRow("settling from the top") << 168.0 << true << 6;
+    }
+
+    void findsEveryMoveOfTheFigure()
+    {
+        QFETCH(double, size);
+        QFETCH(bool, settling);
+        QFETCH(int, moves);
+        QWidget parent;
+        tellwick::ClaudeMascot mascot(&parent);
+        mascot.setMascotSize(size);
+        parent.show();
+        mascot.setActive(true);
+        QVERIFY(mascot.waitingToMove());
+        double from = m_now;
+        double to = m_now + 2 * tellwick::ClaudeMascot::kBobSeconds;
+        if (settling) {
+            m_now += tellwick::ClaudeMascot::kBobSeconds;
+            mascot.setActive(false);
+            from = m_now;
+            to = m_now + tellwick::ClaudeMascot::kSettleSeconds;
+        }
+
+        QList<double> sampled;
+        for (double at = from; at <= to; at += 0.0001) {
+            if (mascot.pixelLift(at) != mascot.pixelLift(at - 0.0001))
+                sampled.append(at);
+        }
+        QList<double> found;
+        for (double at = mascot.nextMoveAfter(from); at < to; at = mascot.nextMoveAfter(at))
+            found.append(at);
+        QCOMPARE(found.size(), moves);
+        QCOMPARE(sampled.size(), moves);
+        for (int i = 0; i < moves; ++i)
+            QVERIFY2(found[i] >= sampled[i] - 0.0002 && found[i] <= sampled[i] + 0.0011,
+                     qPrintable(QString("move %1 at %2, found at %3").arg(i).arg(sampled[i] - from).arg(found[i] - from)));
+
+        // At rest, nothing is scheduled.
+        if (settling) {
+            m_now = to + 0.01;
+            QTRY_VERIFY(!mascot.waitingToMove());
+            QCOMPARE(mascot.pixelLift(m_now), 0.0);
+        }
     }
 
     void rollsTheFigureToTheNewValue()

@@ -15,6 +15,8 @@
 #include "support/PixelProbe.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QLayout>
 #include <QTest>
 
@@ -114,6 +116,35 @@ QByteArray idleFrom(QByteArray json)
 {
     return json.replace(R"("active": true)", R"("active": false)");
 }
+
+// Counts the paint events of the widgets it watches, by name.
+class PaintCounter : public QObject {
+public:
+    void watch(const QString& name, QWidget* widget)
+    {
+        m_names.insert(widget, name);
+        widget->installEventFilter(this);
+    }
+    QStringList painted() const
+    {
+        QStringList names(m_painted.begin(), m_painted.end());
+        names.sort();
+        return names;
+    }
+    void clear() { m_painted.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_names.contains(watched))
+            m_painted.insert(m_names.value(watched));
+        return false;
+    }
+
+private:
+    QHash<QObject*, QString> m_names;
+    QSet<QString> m_painted;
+};
 
 } // namespace
 
@@ -277,6 +308,64 @@ private slots:
         // The clock's date line: never smaller than 11.
         QCOMPARE(view->clock()->dateFontSize(), std::max(0.16 * card, 11.0));
         save(*view, "active");
+    }
+
+    // The meter is asked every 2.5 s and most readings change little: a
+    // reading redraws only the parts whose picture it changes, and one that
+    // changes nothing on screen (the same figures again, or a day of last
+    // month) draws nothing.
+    void redrawsOnlyWhatAReadingChanges_data()
+    {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<QStringList>("painted");
+        QTest::newRow("the same reading") << kActive << QStringList();
+        QTest::newRow("last month's spend") << QByteArray(kActive).replace(R"("2025-05-31": 90)", R"("2025-05-31": 95)")
+                                            << QStringList();
+        QTest::newRow("the rate") << QByteArray(kActive).replace("0.42", "0.57") << QStringList { "figure", "overview" };
+        QTest::newRow("the month") << QByteArray(kActive).replace("1234.567", "1240.5") << QStringList { "figure" };
+        QTest::newRow("the cents") << QByteArray(kActive).replace("1234.567", "1234.99") << QStringList { "figure" };
+        QTest::newRow("a model's cost") << QByteArray(kActive).replace(R"({"cost": 400,)", R"({"cost": 410,)")
+                                        << QStringList { "models" };
+        QTest::newRow("today's bar") << QByteArray(kActive).replace("60.1", "61.3") << QStringList { "days" };
+        QTest::newRow("an account") << QByteArray(kActive).replace("900.25", "901.25") << QStringList { "accounts" };
+        QTest::newRow("the turns") << QByteArray(kActive).replace("25000", "25001") << QStringList { "overview" };
+    }
+
+    void redrawsOnlyWhatAReadingChanges()
+    {
+        QFETCH(QByteArray, reading);
+        QFETCH(QStringList, painted);
+        testing::HttpFixture meter;
+        testing::ModelHarness harness;
+        auto view = homeWith(harness, meter, kActive, QSize(1320, 860));
+        PaintCounter counter;
+        counter.watch("view", view.get());
+        counter.watch("header", view->header());
+        counter.watch("clock", view->clock());
+        counter.watch("figure", view->bigSpend());
+        counter.watch("accounts", view->accountStrip());
+        counter.watch("overview", view->overview());
+        counter.watch("models", view->byModel());
+        counter.watch("days", view->sparkline());
+        counter.watch("mascot", view->figureMascot());
+        counter.watch("badge mascot", view->headerMascot());
+        // A corner of the ground, asked for after every other update: once
+        // it is drawn, so is everything asked for before it.
+        const auto drawn = [&] {
+            view->update(0, view->height() - 1, 1, 1);
+            return QTest::qWaitFor([&] { return counter.painted().contains("view"); }, 5000);
+        };
+        QVERIFY(drawn());
+
+        counter.clear();
+        const auto readings = harness.changes.count(AppModel::Field::Spend);
+        meter.setDefault({ 200, reading });
+        harness.model().fetchSpend();
+        QTRY_COMPARE(harness.changes.count(AppModel::Field::Spend), readings + 1);
+        QVERIFY(drawn());
+        QStringList parts = counter.painted();
+        parts.removeAll("view");
+        QCOMPARE(parts, painted);
     }
 
     void showsEveryState_data()
