@@ -27,12 +27,6 @@ session_start_bus
 echo "== the console's CPU, with the X server's, beside the build before the work on its cost"
 /usr/bin/python3 "$root/bench/console_cpu.py" "$baseline" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-30}" "${TELLWICK_BENCH_ROUNDS:-3}"
 echo "== the console's start, to its first complete frame on screen"; bench/bench_first_frame bin/Tellwick 7
-# The programs of the commit before the work on their cost, printed beside
-# this build's: built once, then only read.
-baseline=${TELLWICK_BASELINE_DIR:-$root/build-baseline}
-if [ "$(cat "$baseline/commit" 2>/dev/null)" != "$(git -C "$root" rev-parse e90e2e2)" ]; then
-    "$root/bench/build_baseline.sh" e90e2e2 "$baseline" >/dev/null
-fi
 echo "== the history viewer on the long history, the build before beside this one: memory, first frame, paging"
 /usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history" "$baseline" 5
 
