@@ -17,8 +17,6 @@ constexpr size_t kTintsKept = 4;
 // blurring further would only cost time and memory.
 constexpr double kWidestSigma = 64;
 
-BloomStrips::Blur gBlur = BloomStrips::Blur::WhenInputsChange;
-
 // The outline stroked white over `rect` (points) and blurred, the blur's
 // reach all round; nothing beyond the view is drawn.
 QImage blurredStroke(const QRect& rect, const BloomStrips::Inputs& in, const QPainterPath& path, double width,
@@ -44,11 +42,6 @@ bool BloomStrips::Inputs::operator==(const Inputs& other) const
         && same(bloomWidth, other.bloomWidth) && same(blur, other.blur) && same(coreWidth, other.coreWidth);
 }
 
-void BloomStrips::setBlur(Blur when)
-{
-    gBlur = when;
-}
-
 double BloomStrips::drawableWidth(double width, const QSizeF& size)
 {
     if (!(width > 0))
@@ -59,7 +52,7 @@ double BloomStrips::drawableWidth(double width, const QSizeF& size)
 
 void BloomStrips::prepare(const Inputs& inputs)
 {
-    if (m_prepared && inputs == m_inputs && gBlur == Blur::WhenInputsChange)
+    if (m_prepared && inputs == m_inputs)
         return;
     m_inputs = inputs;
     m_prepared = true;
@@ -74,8 +67,7 @@ void BloomStrips::prepare(const Inputs& inputs)
     const int reachPixels = paint::gaussianBlurReach(sigma * inputs.pixelRatio);
     const double reach = std::max(bloom, core) / 2 + reachPixels / inputs.pixelRatio + 1;
 
-    const QMarginsF m = gBlur == Blur::WholeViewEveryFrame ? QMarginsF(size.width(), size.height() / 2, size.width(), size.height() / 2)
-                                        : inputs.shape.band(size, reach);
+    const QMarginsF m = inputs.shape.band(size, reach);
     const int W = inputs.size.width(), H = inputs.size.height();
     const int top = int(m.top()), bottom = int(m.bottom()), left = int(m.left()), right = int(m.right());
     const QRect rects[] = {

@@ -47,12 +47,6 @@ public:
     // view's diagonal a line covers the whole view either way.
     static double drawableWidth(double width, const QSizeF& size);
 
-    // For the benchmark's comparison builds only: blur again on every frame,
-    // as a glow without this cache would, either just the edge strips (the
-    // honest uncached glow) or the whole view (the first thing one writes).
-    enum class Blur { WhenInputsChange, EdgeStripsEveryFrame, WholeViewEveryFrame };
-    static void setBlur(Blur when);
-
 private:
     struct Strip {
         QRect rect; // points

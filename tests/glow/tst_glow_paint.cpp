@@ -1,9 +1,13 @@
+#include "glow/BreathPacing.h"
+#include "glow/EdgeGlowWindows.h"
 #include "glow/EnvDouble.h"
 #include "glow/GlowLook.h"
 #include "glow/NotchCutout.h"
+#include "glow/OverlayPanel.h"
 #include "glow/Poller.h"
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/ScreenEdgeShape.h"
+#include "support/OffscreenMessages.h"
 #include "support/TestHome.h"
 
 #include "paint/Animation.h"
@@ -12,7 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -53,6 +59,59 @@ QImage render(glow::ScreenEdgeGlow& glow, double now)
     return image;
 }
 
+// The screen as a compositor shows the edge windows over a desktop of one
+// colour: each window's pixels at its window opacity, in stacking order.
+QImage composited(const glow::EdgeGlowWindows& glow, const QRect& screen, const QColor& desktop)
+{
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(desktop);
+    QPainter painter(&image);
+    for (const auto& panel : glow.panels()) {
+        QImage pixels(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::transparent);
+        panel->content()->render(&pixels, QPoint(), QRegion(), QWidget::RenderFlags());
+        painter.setOpacity(panel->windowHandle()->opacity());
+        painter.drawImage(panel->geometry().topLeft() - screen.topLeft(), pixels);
+    }
+    return image;
+}
+
+QImage over(const QImage& glow, const QColor& desktop)
+{
+    QImage image(glow.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(desktop);
+    QPainter(&image).drawImage(0, 0, glow);
+    return image;
+}
+
+// The largest difference of any colour channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({ largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x])) });
+        }
+    }
+    return largest;
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class GlowPaintTest : public QObject {
@@ -62,6 +121,7 @@ private slots:
     void initTestCase()
     {
         paint::AnimationClock::setManualTime([] { return gTime; });
+        testing::ignoreOffscreenOpacityWarnings();
         qputenv("TELLWICK_HOME", m_home.path().toUtf8());
     }
     void cleanup() { qunsetenv("TW_GLOW_PREVIEW_STATE"); }
@@ -258,6 +318,151 @@ private slots:
         const QColor between = render(glow, changed + 0.125).pixelColor(640, 4);
         const QColor after = render(glow, changed + 0.3).pixelColor(640, 4);
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
+    }
+
+    // Over a compositor the glow is eight small windows whose opacities
+    // breathe; what the compositor makes of them is the whole view's glow,
+    // pixel for pixel but for rounding, at every point of the breath and of
+    // a change of colour.
+    void edgeWindows_data()
+    {
+        QTest::addColumn<double>("after");
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<double>("changeAfter");
+        QTest::newRow("start of the breath") << 0.0 << false << -1.0;
+        QTest::newRow("breathing in") << 0.5 << false << -1.0;
+        QTest::newRow("top of the breath, notch") << 1.6 << true << -1.0;
+        QTest::newRow("breathing out, notch") << 2.7 << true << -1.0;
+        QTest::newRow("turning mint") << 2.0 << false << 0.1;
+        QTest::newRow("just shown, turning mint") << 0.0 << true << 0.2;
+    }
+    void edgeWindows()
+    {
+        QFETCH(double, after);
+        QFETCH(bool, notch);
+        QFETCH(double, changeAfter);
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const std::optional<QRectF> camera = notch ? std::optional<QRectF>(QRectF(300, 0, 200, 32)) : std::nullopt;
+        glow::ScreenEdgeGlow whole(poller.get(), 4, 8, 30, camera);
+        whole.resize(screen->geometry().size());
+        glow::EdgeGlowWindows edges(poller.get(), screen, 4, 8, 30, camera, false);
+        const double start = gTime;
+        whole.show();
+        edges.show();
+        QCOMPARE(int(edges.panels().size()), 8);
+        QCOMPARE(edges.bloomPanels(), 4);
+
+        gTime = start + after;
+        if (changeAfter >= 0) {
+            qputenv("TW_GLOW_PREVIEW_STATE", "listening");
+            QTRY_COMPARE(poller->state(), VState::listening);
+            gTime += changeAfter;
+        }
+        edges.present();
+        const QColor desktop(0x5a, 0x7e, 0xa8);
+        const QImage expected = over(render(whole, gTime), desktop);
+        const QImage shown = composited(edges, screen->geometry(), desktop);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+        shown.save(shotsDir() + "/edge-windows-" + tag + ".png");
+        expected.save(shotsDir() + "/whole-view-" + tag + ".png");
+        // The strokes are drawn at the top of the breath and scaled down by
+        // the opacity: rounded twice, a pixel may be off by a few of 255.
+        const int difference = largestDifference(expected, shown);
+        QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
+        // Something to compare: the line is there.
+        QImage bare(expected.size(), expected.format());
+        bare.fill(desktop);
+        QVERIFY(largestDifference(bare, expected) > 30);
+    }
+
+    // While the glow only breathes, nothing is drawn: the opacities change
+    // and the pixels stay. A change of colour draws them anew.
+    void edgeWindowsBreatheWithoutDrawing()
+    {
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, 8, 30, std::nullopt, false);
+        PaintCounter counter;
+        for (const auto& panel : edges.panels())
+            panel->content()->installEventFilter(&counter);
+        const double start = gTime;
+        edges.show();
+        QTRY_VERIFY(counter.paints >= int(edges.panels().size()));
+        QTest::qWait(50); // any paint still on its way arrives
+        const int drawn = counter.paints;
+
+        const auto opacity = [&](int panel) { return edges.panels()[size_t(panel)]->windowHandle()->opacity(); };
+        double faintest = 1, brightest = 0;
+        for (double t = 0; t <= 3.2; t += 0.05) {
+            gTime = start + t;
+            edges.present();
+            QCoreApplication::processEvents();
+            faintest = std::min(faintest, opacity(0));
+            brightest = std::max(brightest, opacity(0));
+            QCOMPARE(opacity(1), opacity(0));
+            // The sharp line breathes from half to full.
+            QVERIFY(std::abs(opacity(7) - glow::glowLook(1, glow::breathAt(t), {}).coreOpacity) < 1e-9);
+        }
+        QCOMPARE(counter.paints, drawn);
+        // The wide line from 0.3 to 0.75, drawn at 0.75.
+        QVERIFY(std::abs(faintest - 0.4) < 0.01 && std::abs(brightest - 1) < 0.01);
+
+        qputenv("TW_GLOW_PREVIEW_STATE", "listening");
+        QTRY_COMPARE(poller->state(), VState::listening);
+        gTime += 0.1;
+        edges.present();
+        QTRY_VERIFY(counter.paints > drawn);
+    }
+
+    // The breath's frames: none a bigger step than asked for, none that
+    // would look like the last, the brightest and the faintest moments each
+    // shown, and so fewer frames the bigger the steps may be.
+    void breathPacing_data()
+    {
+        QTest::addColumn<int>("largestStep");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // A breath moves both opacities by 255 steps of 1/255 in all; a
+        // tick of 1/60 s moves them by at most 3.
+        QTest::newRow("one step") << 1 << 120 << 192;
+        QTest::newRow("five steps") << 5 << 50 << 64;
+        QTest::newRow("twelve steps") << 12 << 20 << 30;
+    }
+    void breathPacing()
+    {
+        QFETCH(int, largestStep);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        const glow::GlowTunables tunables;
+        const auto lookAt = [&](double t) { return glow::glowLook(1, glow::breathAt(t), tunables); };
+        const double tick = 1.0 / 60;
+        const double start = 3.2 * 3; // a breath from its faintest moment
+        double now = start;
+        glow::GlowLook shown = lookAt(now);
+        std::vector<glow::GlowLook> frames;
+        while (now < start + 3.2) {
+            const double next = glow::nextBreathFrame(lookAt, shown, now, tick, largestStep, 1.0);
+            QVERIFY(next > now && next <= now + 1.0);
+            const int steps = glow::visibleSteps(shown, lookAt(next));
+            QVERIFY2(steps >= 1 && steps <= std::max(largestStep, 3), qPrintable(QString::number(steps)));
+            shown = lookAt(next);
+            frames.push_back(shown);
+            now = next;
+        }
+        QVERIFY2(int(frames.size()) >= fewest && int(frames.size()) <= most, qPrintable(QString::number(frames.size())));
+        const auto shownAt = [&](double breath) {
+            return std::any_of(frames.begin(), frames.end(), [&](const glow::GlowLook& look) {
+                return glow::visibleSteps(look, glow::glowLook(1, breath, tunables)) == 0;
+            });
+        };
+        QVERIFY(shownAt(1));
+        QVERIFY(shownAt(0));
+
+        // A glow that does not move has no frame due.
+        const auto still = [&](double) { return glow::glowLook(1, 0.5, tunables); };
+        QCOMPARE(glow::nextBreathFrame(still, still(0), 10, tick, largestStep, 1.0), 10 + 60 * tick);
     }
 
     // Whatever the tunables say, painting finishes without a crash or a hang.
