@@ -146,11 +146,20 @@ def latency(builds, stack, rounds):
         compositor.wait()
 
 
+def commit_of(folder):
+    """The commit bench/build_baseline.sh built in the folder, or its name."""
+    try:
+        with open(os.path.join(folder, "commit")) as commit:
+            return commit.read().strip()[:7]
+    except OSError:
+        return os.path.basename(folder)
+
+
 def main():
     earlier, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 30
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
-    builds = (("earlier (%s)" % os.path.basename(earlier), os.path.join(earlier, "bin", "TellwickGlow")),
+    builds = (("earlier (%s)" % commit_of(earlier), os.path.join(earlier, "bin", "TellwickGlow")),
               ("today's", os.path.join(build, "bin", "TellwickGlow")))
     for backend in ("xrender", "glx"):
         measure(backend, builds, build, seconds, rounds)

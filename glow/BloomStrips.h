@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QRegion>
 #include <QSize>
 
@@ -57,6 +58,10 @@ private:
         std::vector<QImage> images; // one per strip
     };
     const std::vector<QImage>& tinted(const QColor& colour);
+    void build(const QMarginsF& margins, double bloom, double sigma);
+    // Margins just wide enough for every pixel the strips built with `now`
+    // show, and at least `least`; never wider than `now`.
+    QMarginsF tightMargins(const QMarginsF& now, const QMarginsF& least) const;
 
     Inputs m_inputs;
     bool m_prepared = false;

@@ -35,22 +35,24 @@ int visibleSteps(const GlowLook& a, const GlowLook& b)
     return distance(a, b).largest;
 }
 
-double nextBreathFrame(const std::function<GlowLook(double)>& lookAt, const GlowLook& shown, double now, double tick,
-                       int largestStep, double longestWait)
+double nextBreathFrame(const std::function<GlowLook(double)>& lookAt, const GlowLook& shown, double now,
+                       const BreathPace& pace)
 {
-    if (!(tick > 0))
+    if (!(pace.tick > 0))
         return now;
     // A whole number of ticks, however the division rounds.
-    const int ticks = std::max(1, int(std::floor(longestWait / tick + 1e-9)));
-    Distance here = distance(shown, lookAt(now + tick));
+    const int ticks = std::max(1, int(std::floor(pace.longestWait / pace.tick + 1e-9)));
+    Distance here = distance(shown, lookAt(now + pace.tick));
     for (int k = 1; k <= ticks; ++k) {
-        const double at = now + k * tick;
-        const Distance next = distance(shown, lookAt(at + tick));
-        if (here.largest >= largestStep || (here.largest >= 1 && (next.largest > largestStep || next.total < here.total)))
+        const double at = now + k * pace.tick;
+        const Distance next = distance(shown, lookAt(at + pace.tick));
+        const bool stood = k * pace.tick >= pace.slowFrame - 1e-9;
+        if (here.largest >= pace.largestStep || (stood && here.largest >= pace.slowStep)
+            || (here.largest >= 1 && (next.largest > pace.largestStep || next.total < here.total)))
             return at;
         here = next;
     }
-    return now + ticks * tick;
+    return now + ticks * pace.tick;
 }
 
 } // namespace glow

@@ -1,6 +1,5 @@
 #include "glow/EdgeGlowWindows.h"
 
-#include "glow/BreathPacing.h"
 #include "glow/EdgeGlowView.h"
 #include "glow/OverlayPanel.h"
 
@@ -17,8 +16,6 @@ namespace {
 
 // A frame of a state change: as often as the screen shows them.
 constexpr double kTickSeconds = 1.0 / 60;
-// While only breathing, the clock is read again at least this often.
-constexpr double kLongestWait = 1.0;
 
 double share(double value, double whole)
 {
@@ -163,8 +160,7 @@ void EdgeGlowWindows::schedule(double now)
     }
     double next = now + kTickSeconds;
     if (!m_animation.changing(now)) {
-        next = nextBreathFrame([this](double at) { return m_animation.frame(at).look; }, m_shownLook, now, kTickSeconds,
-                               kLargestStep, kLongestWait);
+        next = nextBreathFrame([this](double at) { return m_animation.frame(at).look; }, m_shownLook, now, kPace);
     }
     m_timer.start(std::max(0, int(std::lround((next - now) * 1000))));
 }

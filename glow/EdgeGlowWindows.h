@@ -1,5 +1,6 @@
 #pragma once
 
+#include "glow/BreathPacing.h"
 #include "glow/GlowAnimation.h"
 #include "glow/GlowLayers.h"
 #include "glow/ScreenEdgeShape.h"
@@ -58,10 +59,14 @@ public:
     // The look the pixels are drawn at, which a window opacity of 1 shows.
     GlowLook reference() const;
 
-    // The largest change in either opacity between two frames of the
-    // breath, in steps of 1/255. Today's glow drew about 25 frames a
-    // second, and took steps this big where the breath moves fastest.
-    static constexpr int kLargestStep = 5;
+    // How the breath's frames are spaced. The glow that drew every frame
+    // itself showed about 26 a second (36 to 48 ms apart) where the breath
+    // moves fastest, steps of 5 to 7 of 255 in the sharp line's opacity, and
+    // steps of one where it moves slowly. These frames take no step bigger
+    // than 6, and those only 2 or 3 ticks apart; a frame that stands longer
+    // than a 15th of a second is followed by a step of at most 4 (1.6 %, too
+    // little to see on its own). About 50 frames a breath instead of 83.
+    static constexpr BreathPace kPace { 1.0 / 60, 6, 4, 1.0 / 15, 1.0 };
 
 private:
     struct ContentKey {

@@ -18,19 +18,6 @@ QPen corePen(const QColor& colour, double width)
 
 } // namespace
 
-QRegion edgeBand(const QSize& size, const QMarginsF& margins)
-{
-    const int W = size.width(), H = size.height();
-    const int top = int(margins.top()), bottom = int(margins.bottom());
-    const int left = int(margins.left()), right = int(margins.right());
-    QRegion band;
-    for (const QRect& rect : { QRect(0, 0, W, top), QRect(0, H - bottom, W, bottom), QRect(0, top, left, H - top - bottom),
-                               QRect(W - right, top, right, H - top - bottom) })
-        if (!rect.isEmpty())
-            band += rect;
-    return band;
-}
-
 void GlowLayers::prepare(const ScreenEdgeShape& shape, QSize size, qreal pixelRatio, const GlowTunables& tunables)
 {
     m_shape = shape;
@@ -51,7 +38,11 @@ QRegion GlowLayers::coreBand() const
     // Half the widest line either side of the outline, and a pixel for its
     // antialiased edge.
     const double reach = BloomStrips::drawableWidth(m_coreWidth, QSizeF(m_size)) / 2 + 1;
-    return edgeBand(m_size, m_shape.band(QSizeF(m_size), reach));
+    QRegion band;
+    for (const QRect& strip : edgeStrips(m_size, m_shape.band(QSizeF(m_size), reach)))
+        if (!strip.isEmpty())
+            band += strip;
+    return band;
 }
 
 void GlowLayers::paintBloom(QPainter& painter, const GlowFrame& frame, double opacity)

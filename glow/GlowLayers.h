@@ -38,8 +38,4 @@ private:
     BloomStrips m_bloom;
 };
 
-// The four rectangles, top, bottom, left and right, that margins leave along
-// the edges of a view of the size; empty ones are left out.
-QRegion edgeBand(const QSize& size, const QMarginsF& margins);
-
 } // namespace glow

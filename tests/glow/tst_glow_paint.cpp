@@ -1,3 +1,4 @@
+#include "glow/BloomStrips.h"
 #include "glow/BreathPacing.h"
 #include "glow/EdgeGlowWindows.h"
 #include "glow/EnvDouble.h"
@@ -11,6 +12,7 @@
 #include "support/TestHome.h"
 
 #include "paint/Animation.h"
+#include "paint/GaussianBlur.h"
 
 #include <QApplication>
 #include <QDir>
@@ -320,6 +322,71 @@ private slots:
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
     }
 
+    // The wide line is kept as strips along the edges, cut down to where it
+    // shows: drawn, they are the line blurred over the whole view, to the
+    // pixel, and nothing of that lies outside them.
+    void bloomStrips_data()
+    {
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<double>("pixelRatio");
+        QTest::newRow("plain") << false << 22.0 << 1.0;
+        QTest::newRow("notch") << true << 22.0 << 1.0;
+        QTest::newRow("wide blur") << false << 60.0 << 1.0;
+        QTest::newRow("no blur") << false << 0.0 << 1.0;
+        QTest::newRow("two pixels a point, notch") << true << 22.0 << 2.0;
+    }
+    void bloomStrips()
+    {
+        QFETCH(bool, notch);
+        QFETCH(double, blur);
+        QFETCH(double, pixelRatio);
+        glow::BloomStrips::Inputs inputs;
+        inputs.shape.notch = notch ? std::optional<QRectF>(QRectF(300, 0, 200, 32)) : std::nullopt;
+        inputs.size = QSize(800, 600);
+        inputs.pixelRatio = pixelRatio;
+        inputs.blur = blur;
+        glow::BloomStrips strips;
+        strips.prepare(inputs);
+
+        QImage drawn(inputs.size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(pixelRatio);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            strips.draw(painter, Qt::white, 1);
+        }
+        const double sigma = blur / 2 * pixelRatio;
+        const QImage whole = paint::blurPainted(QRectF(QPointF(0, 0), QSizeF(inputs.size)), pixelRatio, sigma, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            // Nothing beyond the screen's edge lights it.
+            painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(inputs.size)));
+            QPen pen(Qt::white, inputs.bloomWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.strokePath(inputs.shape.path(QRectF(QPointF(0, 0), QSizeF(inputs.size))), pen);
+        });
+        const int reach = paint::gaussianBlurReach(sigma);
+        const QRegion band = strips.band();
+        int largest = 0;
+        int lit = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int expected = qAlpha(whole.pixel(x + reach, y + reach));
+                largest = std::max(largest, std::abs(qAlpha(drawn.pixel(x, y)) - expected));
+                if (expected > 0) {
+                    ++lit;
+                    if (!band.contains(QPoint(int(x / pixelRatio), int(y / pixelRatio))))
+                        QFAIL(qPrintable(QStringLiteral("the line shows at %1,%2, outside the strips").arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        QVERIFY(lit > 1000);
+        // Cut down: far narrower than a screen, and not reaching the middle.
+        QVERIFY(!band.contains(QPoint(400, 300)));
+        QVERIFY(!band.contains(QPoint(int(10 + blur * 1.5 + 13 + 2), 300)));
+    }
+
     // Over a compositor the glow is eight small windows whose opacities
     // breathe; what the compositor makes of them is the whole view's glow,
     // pixel for pixel but for rounding, at every point of the breath and of
@@ -416,37 +483,49 @@ private slots:
         QTRY_VERIFY(counter.paints > drawn);
     }
 
-    // The breath's frames: none a bigger step than asked for, none that
-    // would look like the last, the brightest and the faintest moments each
-    // shown, and so fewer frames the bigger the steps may be.
+    // The breath's frames: none a bigger step than asked for, small steps
+    // where frames stand long, none that would look like the last, the
+    // brightest and the faintest moments each shown, and so fewer frames the
+    // bigger the steps may be.
     void breathPacing_data()
     {
         QTest::addColumn<int>("largestStep");
+        QTest::addColumn<int>("slowStep");
+        QTest::addColumn<double>("slowFrame");
         QTest::addColumn<int>("fewest");
         QTest::addColumn<int>("most");
         // A breath moves both opacities by 255 steps of 1/255 in all; a
-        // tick of 1/60 s moves them by at most 3.
-        QTest::newRow("one step") << 1 << 120 << 192;
-        QTest::newRow("five steps") << 5 << 50 << 64;
-        QTest::newRow("twelve steps") << 12 << 20 << 30;
+        // tick of 1/60 s moves them by at most 3. Repainting at 30 frames a
+        // second took about 90 frames a breath.
+        QTest::newRow("every step") << 1 << 1 << 0.0 << 150 << 192;
+        QTest::newRow("the overlay's pace") << glow::EdgeGlowWindows::kPace.largestStep
+                                            << glow::EdgeGlowWindows::kPace.slowStep
+                                            << glow::EdgeGlowWindows::kPace.slowFrame << 44 << 58;
+        QTest::newRow("steps of six, however long they stand") << 6 << 6 << 10.0 << 42 << 54;
+        QTest::newRow("steps of twelve") << 12 << 12 << 10.0 << 20 << 30;
     }
     void breathPacing()
     {
         QFETCH(int, largestStep);
+        QFETCH(int, slowStep);
+        QFETCH(double, slowFrame);
         QFETCH(int, fewest);
         QFETCH(int, most);
         const glow::GlowTunables tunables;
         const auto lookAt = [&](double t) { return glow::glowLook(1, glow::breathAt(t), tunables); };
-        const double tick = 1.0 / 60;
+        const glow::BreathPace pace { 1.0 / 60, largestStep, slowStep, slowFrame, 1.0 };
         const double start = 3.2 * 3; // a breath from its faintest moment
         double now = start;
         glow::GlowLook shown = lookAt(now);
         std::vector<glow::GlowLook> frames;
         while (now < start + 3.2) {
-            const double next = glow::nextBreathFrame(lookAt, shown, now, tick, largestStep, 1.0);
+            const double next = glow::nextBreathFrame(lookAt, shown, now, pace);
             QVERIFY(next > now && next <= now + 1.0);
             const int steps = glow::visibleSteps(shown, lookAt(next));
             QVERIFY2(steps >= 1 && steps <= std::max(largestStep, 3), qPrintable(QString::number(steps)));
+            // A frame that stood long shows a small step.
+            if (next - now > std::max(2 * slowFrame, 1.5 * pace.tick))
+                QVERIFY2(steps <= slowStep, qPrintable(QStringLiteral("%1 after %2 s").arg(steps).arg(next - now)));
             shown = lookAt(next);
             frames.push_back(shown);
             now = next;
@@ -462,7 +541,7 @@ private slots:
 
         // A glow that does not move has no frame due.
         const auto still = [&](double) { return glow::glowLook(1, 0.5, tunables); };
-        QCOMPARE(glow::nextBreathFrame(still, still(0), 10, tick, largestStep, 1.0), 10 + 60 * tick);
+        QCOMPARE(glow::nextBreathFrame(still, still(0), 10, pace), 10 + 60 * pace.tick);
     }
 
     // Whatever the tunables say, painting finishes without a crash or a hang.

@@ -75,7 +75,7 @@ private slots:
         }
         QCOMPARE(wide.boundingRect(), QRect(0, 0, 800, 800));
         QCOMPARE(sharp.boundingRect(), QRect(0, 0, 800, 800));
-        QVERIFY(wide.contains(QPoint(50, 400)) && !wide.contains(QPoint(80, 400)) && !wide.contains(QPoint(400, 400)));
+        QVERIFY(wide.contains(QPoint(40, 400)) && !wide.contains(QPoint(60, 400)) && !wide.contains(QPoint(400, 400)));
         QVERIFY(sharp.contains(QPoint(10, 400)) && !sharp.contains(QPoint(30, 400)));
         QCOMPARE(hudPanel.geometry(), QRect(72, 38, 656, 176));
         for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
