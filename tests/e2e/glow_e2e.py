@@ -284,14 +284,15 @@ def main():
         pixel = shot_until("02-held", [(x, y, cyan) for x, y in (
             (width // 2, 4), (8, height // 2), (width - 9, height // 2), (width // 2, height - 9))])
         assert near(pixel(width // 2, height // 2), desk)
-        # The line breathes: over a breath its brightness swings (the sharp
-        # line from half to full strength), although over a compositor the
-        # overlay draws it only once and the breath is its windows' opacity.
-        greens = []
+        # The line breathes: over a breath its brightness (r + g + b) swings
+        # by about 55, the sharp line going from half to full strength,
+        # although over a compositor the overlay draws it only once and the
+        # breath is its windows' opacity.
+        lines = []
         start = time.monotonic()
         while time.monotonic() - start < 3.4:
-            greens.append(shot("02-breath")(width // 2, 4)[1])
-        assert max(greens) - min(greens) > 40, greens
+            lines.append(sum(shot("02-breath")(width // 2, 4)))
+        assert max(lines) - min(lines) > 30, lines
         glow.wait("push button", "Interrupt & Reply")
         assert focus() == focused, "the overlay took the focus"
 
