@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMarginsF>
 #include <QRegion>
 #include <QSize>
 
@@ -47,12 +48,6 @@ public:
     // view's diagonal a line covers the whole view either way.
     static double drawableWidth(double width, const QSizeF& size);
 
-    // For the benchmark's comparison builds only: blur again on every frame,
-    // as a glow without this cache would, either just the edge strips (the
-    // honest uncached glow) or the whole view (the first thing one writes).
-    enum class Blur { WhenInputsChange, EdgeStripsEveryFrame, WholeViewEveryFrame };
-    static void setBlur(Blur when);
-
 private:
     struct Strip {
         QRect rect; // points
@@ -63,6 +58,10 @@ private:
         std::vector<QImage> images; // one per strip
     };
     const std::vector<QImage>& tinted(const QColor& colour);
+    void build(const QMarginsF& margins, double bloom, double sigma);
+    // Margins just wide enough for every pixel the strips built with `now`
+    // show, and at least `least`; never wider than `now`.
+    QMarginsF tightMargins(const QMarginsF& now, const QMarginsF& least) const;
 
     Inputs m_inputs;
     bool m_prepared = false;

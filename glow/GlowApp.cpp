@@ -1,5 +1,6 @@
 #include "glow/GlowApp.h"
 
+#include "glow/EdgeGlowWindows.h"
 #include "glow/EnvDouble.h"
 #include "glow/LiveTranscriptHUD.h"
 #include "glow/NotchCutout.h"
@@ -53,6 +54,17 @@ QRect GlowApp::hudFrame(const QRect& screen, double topClearance)
     return QRect(left, top, width, kHudHeight);
 }
 
+std::vector<OverlayPanel*> GlowApp::glowPanels() const
+{
+    std::vector<OverlayPanel*> panels;
+    for (const auto& glow : m_edgeGlows)
+        for (const auto& panel : glow->panels())
+            panels.push_back(panel.get());
+    for (const auto& panel : m_glowPanels)
+        panels.push_back(panel.get());
+    return panels;
+}
+
 void GlowApp::start()
 {
     m_compositor = std::make_unique<platform::CompositorWatch>();
@@ -101,6 +113,7 @@ void GlowApp::rebuildPanels()
     for (auto& panel : m_hudPanels)
         platform::OverlayWindow::orderOut(panel.get());
     m_glowPanels.clear();
+    m_edgeGlows.clear();
     m_hudPanels.clear();
 
     const double inset = envDouble("TW_GLOW_INSET", 8);
@@ -114,20 +127,23 @@ void GlowApp::rebuildPanels()
         const QRect frame = screen->geometry();
         const NotchInfo notch = notchCutout(screen);
 
-        auto* glow = new ScreenEdgeGlow(&m_poller, top, inset, radius, notch.notch);
-        auto glowPanel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::Glow, glow, m_translucent);
-        glowPanel->setScreen(screen);
-        glowPanel->setFrame(frame);
-        if (!m_translucent) {
+        if (m_translucent) {
+            m_edgeGlows.push_back(
+                std::make_unique<EdgeGlowWindows>(&m_poller, screen, top, inset, radius, notch.notch, capturable));
+        } else {
+            auto* glow = new ScreenEdgeGlow(&m_poller, top, inset, radius, notch.notch);
+            auto glowPanel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::Glow, glow, false);
+            glowPanel->setScreen(screen);
+            glowPanel->setFrame(frame);
             // Cut down to the lit line. Tunables that leave no line leave
             // the mask empty, which is no mask at all: such a panel stays
             // hidden (applyState) rather than cover the screen.
             glow->setOpaqueFallback(true);
             glowPanel->setMask(glow->lineRegion());
+            platform::OverlayWindow::setClickThrough(glowPanel.get(), true);
+            platform::OverlayWindow::setExcludedFromCapture(glowPanel.get(), !capturable);
+            m_glowPanels.push_back(std::move(glowPanel));
         }
-        platform::OverlayWindow::setClickThrough(glowPanel.get(), true);
-        platform::OverlayWindow::setExcludedFromCapture(glowPanel.get(), !capturable);
-        m_glowPanels.push_back(std::move(glowPanel));
 
         auto* hud = new LiveTranscriptHUD(&m_poller);
         auto hudPanel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::HeadsUp, hud, m_translucent);
@@ -192,9 +208,15 @@ void GlowApp::applyState(VState state)
     }
     m_applied = state;
     const bool lit = state != VState::idle;
+    for (auto& glow : m_edgeGlows) {
+        if (lit)
+            glow->show();
+        else
+            glow->hide();
+    }
     for (auto& panel : m_glowPanels) {
         platform::OverlayWindow::setClickThrough(panel.get(), true);
-        if (lit && (panel->translucent() || !panel->mask().isEmpty()))
+        if (lit && !panel->mask().isEmpty())
             platform::OverlayWindow::orderFront(panel.get());
         else
             platform::OverlayWindow::orderOut(panel.get());

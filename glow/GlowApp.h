@@ -18,12 +18,15 @@ class CompositorWatch;
 
 namespace glow {
 
+class EdgeGlowWindows;
 class OverlayPanel;
 class StatusItem;
 
-// The overlay program: the poller, a glow panel and a heads-up panel for
-// every screen, shown exactly while someone holds the floor, and the tray
-// menu.
+// The overlay program: the poller, the glow and a heads-up panel for every
+// screen, shown exactly while someone holds the floor, and the tray menu.
+// Over a compositor each screen's glow is a set of small windows along its
+// edges (EdgeGlowWindows); without one, a single window cut down to the
+// glow's sharp line.
 class GlowApp : public QObject {
     Q_OBJECT
 
@@ -37,7 +40,10 @@ public:
     void start();
 
     Poller& poller() { return m_poller; }
-    const std::vector<std::unique_ptr<OverlayPanel>>& glowPanels() const { return m_glowPanels; }
+    // Every window of the glow, screen by screen, in the order they stack.
+    std::vector<OverlayPanel*> glowPanels() const;
+    // Each screen's glow over a compositor; none without one.
+    const std::vector<std::unique_ptr<EdgeGlowWindows>>& edgeGlows() const { return m_edgeGlows; }
     const std::vector<std::unique_ptr<OverlayPanel>>& hudPanels() const { return m_hudPanels; }
     StatusItem* statusItem() const { return m_statusItem.get(); }
     // How many times the panels were built (tests watch screen changes).
@@ -73,7 +79,9 @@ private:
     Poller m_poller;
     HistoryLauncher m_history;
     bool m_historyOpening = false;
+    // Without a compositor: one window per screen, cut down to the line.
     std::vector<std::unique_ptr<OverlayPanel>> m_glowPanels;
+    std::vector<std::unique_ptr<EdgeGlowWindows>> m_edgeGlows;
     std::vector<std::unique_ptr<OverlayPanel>> m_hudPanels;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<platform::CompositorWatch> m_compositor;

@@ -1,13 +1,9 @@
 #pragma once
 
-#include "glow/BloomStrips.h"
-#include "glow/GlowLook.h"
+#include "glow/GlowAnimation.h"
+#include "glow/GlowLayers.h"
 #include "glow/ScreenEdgeShape.h"
-#include "glow/VState.h"
 
-#include "paint/Animation.h"
-
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -16,9 +12,12 @@ namespace glow {
 
 class Poller;
 
-// The soft line round one screen's edge: a blurred wide stroke under a sharp
-// thin one, cyan while an agent talks, mint while the microphone listens,
-// breathing while shown. Only the band along the edges is ever repainted.
+// The soft line round one screen's edge in a single view of the screen's
+// size: a blurred wide stroke under a sharp thin one, cyan while an agent
+// talks, mint while the microphone listens, breathing while shown. Only the
+// band along the edges is ever repainted. Over a compositor the overlay shows
+// the glow in small windows along the edges instead (EdgeGlowWindows); this
+// view serves the display without one, and says how the glow looks.
 class ScreenEdgeGlow : public QWidget {
     Q_OBJECT
 
@@ -32,9 +31,10 @@ public:
     void setOpaqueFallback(bool on);
     QRegion lineRegion() const;
 
-    bool pulse() const { return m_pulse; }
+    bool pulse() const { return m_animation.breathing(); }
     ScreenEdgeShape shape() const;
     const QRegion& band();
+    const GlowAnimation& animation() const { return m_animation; }
 
     // Paints the glow as it looks at `now` (AnimationClock seconds).
     void paintGlow(QPainter& painter, double now);
@@ -44,9 +44,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void onStateChanged(VState state);
-    void prepareBloom();
-    bool animating(double now) const;
+    void prepareLayers();
     void nextFrame();
 
     // What a frame shows, in the steps a screen can show: a frame that
@@ -60,23 +58,14 @@ private:
     };
     FrameKey frameKey(double now) const;
 
-    QPointer<Poller> m_poller;
     const double m_topInset;
     const double m_sideInset;
     const double m_radius;
     const std::optional<QRectF> m_notch;
 
-    bool m_pulse = false;
-    double m_breathStart = 0;
+    GlowAnimation m_animation;
+    GlowLayers m_layers;
     bool m_opaqueFallback = false;
-    VState m_state = VState::idle;
-    GlowTunables m_tunables;
-    // A state change fades colour, opacities and width over 0.25 s.
-    paint::Animated m_lit;
-    paint::Animated m_change;
-    QColor m_fromColour;
-    QColor m_toColour;
-    BloomStrips m_bloom;
     FrameKey m_painted;
     double m_paintedAt = 0;
     mutable QRegion m_lineRegion;

@@ -87,4 +87,13 @@ QMarginsF ScreenEdgeShape::band(const QSizeF& size, double strokeReach) const
     return QMarginsF(cap(side, W / 2), cap(top, H / 2), cap(side, W / 2), cap(side, H / 2));
 }
 
+std::array<QRect, 4> edgeStrips(const QSize& size, const QMarginsF& margins)
+{
+    const int W = size.width(), H = size.height();
+    const int top = int(margins.top()), bottom = int(margins.bottom());
+    const int left = int(margins.left()), right = int(margins.right());
+    return { QRect(0, 0, W, top), QRect(0, H - bottom, W, bottom), QRect(0, top, left, H - top - bottom),
+             QRect(W - right, top, right, H - top - bottom) };
+}
+
 } // namespace glow

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 
+#include <array>
 #include <optional>
 
 namespace glow {
@@ -29,5 +31,10 @@ struct ScreenEdgeShape {
     // right, bottom).
     QMarginsF band(const QSizeF& size, double strokeReach) const;
 };
+
+// The four strips that margins (whole points) leave along the edges of a
+// view of the size: top and bottom across the whole width, left and right
+// between them. Some may be empty.
+std::array<QRect, 4> edgeStrips(const QSize& size, const QMarginsF& margins);
 
 } // namespace glow

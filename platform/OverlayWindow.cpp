@@ -91,6 +91,20 @@ void setExcludedFromCapture(QWidget*, bool)
     // X11 lets any client read any window's pixels; there is nothing to ask for.
 }
 
+void setOpacity(QWidget* panel, double opacity)
+{
+    // On the QWindow, which keeps the exact value (the widget keeps 1/255
+    // steps) and sends it only when it differs.
+    if (QWindow* window = panel->windowHandle())
+        window->setOpacity(opacity);
+}
+
+void flush()
+{
+    if (xcb_connection_t* connection = x11Connection())
+        xcb_flush(connection);
+}
+
 void orderFront(QWidget* panel)
 {
     if (!panel->isVisible())

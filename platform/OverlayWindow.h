@@ -28,6 +28,16 @@ void setInputRegion(QWidget* panel, const QRegion& region);
 // platform offers that. X11 has no such mechanism: nothing happens there.
 void setExcludedFromCapture(QWidget* panel, bool excluded);
 
+// How opaque the compositor shows the whole panel, from 0 to 1, over what
+// the panel drew: it blends the pixels it holds without the panel drawing
+// again. Without a compositor nothing changes. Sent with the next flush().
+void setOpacity(QWidget* panel, double opacity);
+
+// Sends the requests made so far to the display at once. Qt sends its own
+// when it draws; a change that needs no drawing (an opacity) would otherwise
+// wait in its buffer.
+void flush();
+
 // Shows the panel above other windows without activating the program.
 void orderFront(QWidget* panel);
 void orderOut(QWidget* panel);

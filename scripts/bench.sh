@@ -30,19 +30,23 @@ echo "== the console's start, to its first complete frame on screen"; bench/benc
 echo "== the history viewer on the long history, the build before beside this one: memory, first frame, paging"
 /usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history" "$baseline" 5
 
-# The glow overlay on a full-HD screen, with a compositor as on a desktop.
+# The glow overlay on a full-HD screen, with a compositor as on a desktop,
+# beside the build of the commit before the work on the desktop's cost
+# (bench/build_baseline.sh builds it once, in build-baseline).
+baseline=$("$root/bench/build_baseline.sh")
 session_stop
 SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tellwick-session-XXXXXX")
 session_start_display 1920x1080
 session_start_wm
 session_start_bus
+echo "== the overlay: what the glow costs the desktop (overlay, compositor, X server), the earlier build beside today's"
+/usr/bin/python3 "$root/bench/glow_cost.py" "$baseline" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-60}"
 picom --backend xrender --no-fading-openclose >/dev/null 2>&1 &
 picom=$!
 sleep 1.5
-echo "== the overlay: from a floor change to the glow on screen, with a compositor"; bench/bench_glow_latency bin/TellwickGlow 30
+echo "== the overlay: the breath on screen, the earlier build beside today's"
+/usr/bin/python3 "$root/bench/glow_look.py" "$baseline" "$TELLWICK_BUILD_DIR" "$TELLWICK_BUILD_DIR/screenshots/glow-look.png"
 kill $picom; wait $picom 2>/dev/null || true
-echo "== the overlay's CPU, with the compositor's and the X server's, and its memory"
-/usr/bin/python3 "$root/bench/glow_cpu.py" "$TELLWICK_BUILD_DIR" "${TELLWICK_BENCH_SECONDS:-60}"
 
 # Last, so that no benchmark before it runs with a sound server it would not have.
 session_start_sound

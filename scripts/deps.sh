@@ -5,7 +5,9 @@
 #   deps.sh run     build + what the console, the simulated voice stack, listening and updates use
 #   deps.sh test    run + what the tests drive: Xvfb, PulseAudio, D-Bus, clang's fuzzer, gpg
 #                   (signing keys made for the update tests), the peers the benchmarks compare
-#                   with, the package's checkers (lintian, desktop-file-validate, appstreamcli)
+#                   with, the package's checkers (lintian, desktop-file-validate, appstreamcli),
+#                   and what the glow's benchmark reads the screen with (XDamage) and runs
+#                   picom's GLX backend on under Xvfb (Mesa's software OpenGL)
 #   deps.sh chroot  debootstrap, for scripts/package-chroot.sh
 # Needs root or sudo; does nothing when everything is there.
 set -euo pipefail
@@ -17,7 +19,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-qpa-
 run=(python3 dbus dbus-x11 xvfb xauth x11-utils imagemagick pulseaudio-utils openbox xdotool at-spi2-core
      python3-pyatspi picom x11-xserver-utils pocketsphinx-en-us gpgv xdg-utils)
 test=(pulseaudio sox procps time clang libclang-rt-14-dev jq rapidjson-dev libsimdjson-dev espeak-ng gpg
-      lintian desktop-file-utils appstream)
+      lintian desktop-file-utils appstream libxdamage1 libgl1-mesa-dri)
 chroot=(debootstrap)
 
 wanted=("${build[@]}")

@@ -45,6 +45,34 @@ def panels(kind):
     return sorted(found)
 
 
+def bounds(frames):
+    """The smallest rectangle holding all the frames, as (x, y, width, height)."""
+    if not frames:
+        return None
+    left = min(x for x, _, _, _ in frames)
+    top = min(y for _, y, _, _ in frames)
+    right = max(x + w for x, _, w, _ in frames)
+    bottom = max(y + h for _, y, _, h in frames)
+    return (left, top, right - left, bottom - top)
+
+
+def edge_glows(screens):
+    """Whether the glow shows over a compositor on each of the screens (a
+    list of (x, y, width, height)): eight windows along each one's edges,
+    none reaching its middle."""
+    frames = panels("glow")
+    if len(frames) != 8 * len(screens):
+        return False
+    for x, y, w, h in screens:
+        mine = [f for f in frames if x <= f[0] < x + w]
+        middle = (x + w // 2, y + h // 2)
+        if len(mine) != 8 or bounds(mine) != (x, y, w, h):
+            return False
+        if any(fx <= middle[0] < fx + fw and fy <= middle[1] < fy + fh for fx, fy, fw, fh in mine):
+            return False
+    return True
+
+
 def shot(name):
     path = desktop.screenshot(os.path.join(SHOTS, "glow-%s.png" % name))
     out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
@@ -250,12 +278,21 @@ def main():
         # Held: the line where the outline runs, the pill 38 below the top,
         # and the focus where it was.
         home.tool("sim", "scene", "held:api-refactor")
-        desktop.wait_for("the glow", lambda: panels("glow") == [(0, 0, width, height)])
+        desktop.wait_for("the glow", lambda: edge_glows([(0, 0, width, height)]))
         hud = desktop.wait_for("the heads-up panel", lambda: panels("live transcript"))
         assert hud == [((width - 656) // 2, 38, 656, 176)], hud
         pixel = shot_until("02-held", [(x, y, cyan) for x, y in (
             (width // 2, 4), (8, height // 2), (width - 9, height // 2), (width // 2, height - 9))])
         assert near(pixel(width // 2, height // 2), desk)
+        # The line breathes: over a breath its brightness (r + g + b) swings
+        # by about 55, the sharp line going from half to full strength,
+        # although over a compositor the overlay draws it only once and the
+        # breath is its windows' opacity.
+        lines = []
+        start = time.monotonic()
+        while time.monotonic() - start < 3.4:
+            lines.append(sum(shot("02-breath")(width // 2, 4)))
+        assert max(lines) - min(lines) > 30, lines
         glow.wait("push button", "Interrupt & Reply")
         assert focus() == focused, "the overlay took the focus"
 
@@ -285,13 +322,13 @@ def main():
         subprocess.run(["xrandr", "--setmonitor", "tw-right", "%d/254x%d/286+%d+0" % (width - half, height, half), "none"],
                        check=True)
         try:
-            desktop.wait_for("two glow panels", lambda: panels("glow") == [(0, 0, half, height), (half, 0, width - half, height)])
+            desktop.wait_for("two glows", lambda: edge_glows([(0, 0, half, height), (half, 0, width - half, height)]))
             desktop.wait_for("two heads-up panels", lambda: len(panels("live transcript")) == 2)
             shot_until("04-two-monitors", [(half - 9, height // 2, cyan), (half + 8, height // 2, cyan)])
         finally:
             subprocess.run(["xrandr", "--delmonitor", "tw-right"], check=False)
             subprocess.run(["xrandr", "--delmonitor", "tw-left"], check=False)
-        desktop.wait_for("one glow panel again", lambda: panels("glow") == [(0, 0, width, height)])
+        desktop.wait_for("one glow again", lambda: edge_glows([(0, 0, width, height)]))
         assert len(panels("live transcript")) == 1
 
         # The compositor ends while the glow is lit: the glow falls back to

@@ -1,18 +1,26 @@
+#include "glow/BloomStrips.h"
+#include "glow/BreathPacing.h"
+#include "glow/EdgeGlowWindows.h"
 #include "glow/EnvDouble.h"
 #include "glow/GlowLook.h"
 #include "glow/NotchCutout.h"
+#include "glow/OverlayPanel.h"
 #include "glow/Poller.h"
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/ScreenEdgeShape.h"
+#include "support/OffscreenMessages.h"
 #include "support/TestHome.h"
 
 #include "paint/Animation.h"
+#include "paint/GaussianBlur.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -53,6 +61,59 @@ QImage render(glow::ScreenEdgeGlow& glow, double now)
     return image;
 }
 
+// The screen as a compositor shows the edge windows over a desktop of one
+// colour: each window's pixels at its window opacity, in stacking order.
+QImage composited(const glow::EdgeGlowWindows& glow, const QRect& screen, const QColor& desktop)
+{
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(desktop);
+    QPainter painter(&image);
+    for (const auto& panel : glow.panels()) {
+        QImage pixels(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::transparent);
+        panel->content()->render(&pixels, QPoint(), QRegion(), QWidget::RenderFlags());
+        painter.setOpacity(panel->windowHandle()->opacity());
+        painter.drawImage(panel->geometry().topLeft() - screen.topLeft(), pixels);
+    }
+    return image;
+}
+
+QImage over(const QImage& glow, const QColor& desktop)
+{
+    QImage image(glow.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(desktop);
+    QPainter(&image).drawImage(0, 0, glow);
+    return image;
+}
+
+// The largest difference of any colour channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({ largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x])) });
+        }
+    }
+    return largest;
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class GlowPaintTest : public QObject {
@@ -62,6 +123,7 @@ private slots:
     void initTestCase()
     {
         paint::AnimationClock::setManualTime([] { return gTime; });
+        testing::ignoreOffscreenOpacityWarnings();
         qputenv("TELLWICK_HOME", m_home.path().toUtf8());
     }
     void cleanup() { qunsetenv("TW_GLOW_PREVIEW_STATE"); }
@@ -258,6 +320,228 @@ private slots:
         const QColor between = render(glow, changed + 0.125).pixelColor(640, 4);
         const QColor after = render(glow, changed + 0.3).pixelColor(640, 4);
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
+    }
+
+    // The wide line is kept as strips along the edges, cut down to where it
+    // shows: drawn, they are the line blurred over the whole view, to the
+    // pixel, and nothing of that lies outside them.
+    void bloomStrips_data()
+    {
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<double>("pixelRatio");
+        QTest::newRow("plain") << false << 22.0 << 1.0;
+        QTest::newRow("notch") << true << 22.0 << 1.0;
+        QTest::newRow("wide blur") << false << 60.0 << 1.0;
+        QTest::newRow("no blur") << false << 0.0 << 1.0;
+        QTest::newRow("two pixels a point, notch") << true << 22.0 << 2.0;
+    }
+    void bloomStrips()
+    {
+        QFETCH(bool, notch);
+        QFETCH(double, blur);
+        QFETCH(double, pixelRatio);
+        glow::BloomStrips::Inputs inputs;
+        inputs.shape.notch = notch ? std::optional<QRectF>(QRectF(300, 0, 200, 32)) : std::nullopt;
+        inputs.size = QSize(800, 600);
+        inputs.pixelRatio = pixelRatio;
+        inputs.blur = blur;
+        glow::BloomStrips strips;
+        strips.prepare(inputs);
+
+        QImage drawn(inputs.size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(pixelRatio);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            strips.draw(painter, Qt::white, 1);
+        }
+        const double sigma = blur / 2 * pixelRatio;
+        const QImage whole = paint::blurPainted(QRectF(QPointF(0, 0), QSizeF(inputs.size)), pixelRatio, sigma, [&](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            // Nothing beyond the screen's edge lights it.
+            painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(inputs.size)));
+            QPen pen(Qt::white, inputs.bloomWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.strokePath(inputs.shape.path(QRectF(QPointF(0, 0), QSizeF(inputs.size))), pen);
+        });
+        const int reach = paint::gaussianBlurReach(sigma);
+        const QRegion band = strips.band();
+        int largest = 0;
+        int lit = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int expected = qAlpha(whole.pixel(x + reach, y + reach));
+                largest = std::max(largest, std::abs(qAlpha(drawn.pixel(x, y)) - expected));
+                if (expected > 0) {
+                    ++lit;
+                    if (!band.contains(QPoint(int(x / pixelRatio), int(y / pixelRatio))))
+                        QFAIL(qPrintable(QStringLiteral("the line shows at %1,%2, outside the strips").arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+        QVERIFY(lit > 1000);
+        // Cut down: far narrower than a screen, and not reaching the middle.
+        QVERIFY(!band.contains(QPoint(400, 300)));
+        QVERIFY(!band.contains(QPoint(int(10 + blur * 1.5 + 13 + 2), 300)));
+    }
+
+    // Over a compositor the glow is eight small windows whose opacities
+    // breathe; what the compositor makes of them is the whole view's glow,
+    // pixel for pixel but for rounding, at every point of the breath and of
+    // a change of colour.
+    void edgeWindows_data()
+    {
+        QTest::addColumn<double>("after");
+        QTest::addColumn<bool>("notch");
+        QTest::addColumn<double>("changeAfter");
+        QTest::newRow("start of the breath") << 0.0 << false << -1.0;
+        QTest::newRow("breathing in") << 0.5 << false << -1.0;
+        QTest::newRow("top of the breath, notch") << 1.6 << true << -1.0;
+        QTest::newRow("breathing out, notch") << 2.7 << true << -1.0;
+        QTest::newRow("turning mint") << 2.0 << false << 0.1;
+        QTest::newRow("just shown, turning mint") << 0.0 << true << 0.2;
+    }
+    void edgeWindows()
+    {
+        QFETCH(double, after);
+        QFETCH(bool, notch);
+        QFETCH(double, changeAfter);
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const std::optional<QRectF> camera = notch ? std::optional<QRectF>(QRectF(300, 0, 200, 32)) : std::nullopt;
+        glow::ScreenEdgeGlow whole(poller.get(), 4, 8, 30, camera);
+        whole.resize(screen->geometry().size());
+        glow::EdgeGlowWindows edges(poller.get(), screen, 4, 8, 30, camera, false);
+        const double start = gTime;
+        whole.show();
+        edges.show();
+        QCOMPARE(int(edges.panels().size()), 8);
+        QCOMPARE(edges.bloomPanels(), 4);
+
+        gTime = start + after;
+        if (changeAfter >= 0) {
+            qputenv("TW_GLOW_PREVIEW_STATE", "listening");
+            QTRY_COMPARE(poller->state(), VState::listening);
+            gTime += changeAfter;
+        }
+        edges.present();
+        const QColor desktop(0x5a, 0x7e, 0xa8);
+        const QImage expected = over(render(whole, gTime), desktop);
+        const QImage shown = composited(edges, screen->geometry(), desktop);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
+        shown.save(shotsDir() + "/edge-windows-" + tag + ".png");
+        expected.save(shotsDir() + "/whole-view-" + tag + ".png");
+        // The strokes are drawn at the top of the breath and scaled down by
+        // the opacity: rounded twice, a pixel may be off by a few of 255.
+        const int difference = largestDifference(expected, shown);
+        QVERIFY2(difference <= 4, qPrintable(QString::number(difference)));
+        // Something to compare: the line is there.
+        QImage bare(expected.size(), expected.format());
+        bare.fill(desktop);
+        QVERIFY(largestDifference(bare, expected) > 30);
+    }
+
+    // While the glow only breathes, nothing is drawn: the opacities change
+    // and the pixels stay. A change of colour draws them anew.
+    void edgeWindowsBreatheWithoutDrawing()
+    {
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, 8, 30, std::nullopt, false);
+        PaintCounter counter;
+        for (const auto& panel : edges.panels())
+            panel->content()->installEventFilter(&counter);
+        const double start = gTime;
+        edges.show();
+        QTRY_VERIFY(counter.paints >= int(edges.panels().size()));
+        QTest::qWait(50); // any paint still on its way arrives
+        const int drawn = counter.paints;
+
+        const auto opacity = [&](int panel) { return edges.panels()[size_t(panel)]->windowHandle()->opacity(); };
+        double faintest = 1, brightest = 0;
+        for (double t = 0; t <= 3.2; t += 0.05) {
+            gTime = start + t;
+            edges.present();
+            QCoreApplication::processEvents();
+            faintest = std::min(faintest, opacity(0));
+            brightest = std::max(brightest, opacity(0));
+            QCOMPARE(opacity(1), opacity(0));
+            // The sharp line breathes from half to full.
+            QVERIFY(std::abs(opacity(7) - glow::glowLook(1, glow::breathAt(t), {}).coreOpacity) < 1e-9);
+        }
+        QCOMPARE(counter.paints, drawn);
+        // The wide line from 0.3 to 0.75, drawn at 0.75.
+        QVERIFY(std::abs(faintest - 0.4) < 0.01 && std::abs(brightest - 1) < 0.01);
+
+        qputenv("TW_GLOW_PREVIEW_STATE", "listening");
+        QTRY_COMPARE(poller->state(), VState::listening);
+        gTime += 0.1;
+        edges.present();
+        QTRY_VERIFY(counter.paints > drawn);
+    }
+
+    // The breath's frames: none a bigger step than asked for, small steps
+    // where frames stand long, none that would look like the last, the
+    // brightest and the faintest moments each shown, and so fewer frames the
+    // bigger the steps may be.
+    void breathPacing_data()
+    {
+        QTest::addColumn<int>("largestStep");
+        QTest::addColumn<int>("slowStep");
+        QTest::addColumn<double>("slowFrame");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // A breath moves both opacities by 255 steps of 1/255 in all; a
+        // tick of 1/60 s moves them by at most 3. Repainting at 30 frames a
+        // second took about 90 frames a breath.
+        QTest::newRow("every step") << 1 << 1 << 0.0 << 150 << 192;
+        QTest::newRow("the overlay's pace") << glow::EdgeGlowWindows::kPace.largestStep
+                                            << glow::EdgeGlowWindows::kPace.slowStep
+                                            << glow::EdgeGlowWindows::kPace.slowFrame << 44 << 58;
+        QTest::newRow("steps of six, however long they stand") << 6 << 6 << 10.0 << 42 << 54;
+        QTest::newRow("steps of twelve") << 12 << 12 << 10.0 << 20 << 30;
+    }
+    void breathPacing()
+    {
+        QFETCH(int, largestStep);
+        QFETCH(int, slowStep);
+        QFETCH(double, slowFrame);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        const glow::GlowTunables tunables;
+        const auto lookAt = [&](double t) { return glow::glowLook(1, glow::breathAt(t), tunables); };
+        const glow::BreathPace pace { 1.0 / 60, largestStep, slowStep, slowFrame, 1.0 };
+        const double start = 3.2 * 3; // a breath from its faintest moment
+        double now = start;
+        glow::GlowLook shown = lookAt(now);
+        std::vector<glow::GlowLook> frames;
+        while (now < start + 3.2) {
+            const double next = glow::nextBreathFrame(lookAt, shown, now, pace);
+            QVERIFY(next > now && next <= now + 1.0);
+            const int steps = glow::visibleSteps(shown, lookAt(next));
+            QVERIFY2(steps >= 1 && steps <= std::max(largestStep, 3), qPrintable(QString::number(steps)));
+            // A frame that stood long shows a small step.
+            if (next - now > std::max(2 * slowFrame, 1.5 * pace.tick))
+                QVERIFY2(steps <= slowStep, qPrintable(QStringLiteral("%1 after %2 s").arg(steps).arg(next - now)));
+            shown = lookAt(next);
+            frames.push_back(shown);
+            now = next;
+        }
+        QVERIFY2(int(frames.size()) >= fewest && int(frames.size()) <= most, qPrintable(QString::number(frames.size())));
+        const auto shownAt = [&](double breath) {
+            return std::any_of(frames.begin(), frames.end(), [&](const glow::GlowLook& look) {
+                return glow::visibleSteps(look, glow::glowLook(1, breath, tunables)) == 0;
+            });
+        };
+        QVERIFY(shownAt(1));
+        QVERIFY(shownAt(0));
+
+        // A glow that does not move has no frame due.
+        const auto still = [&](double) { return glow::glowLook(1, 0.5, tunables); };
+        QCOMPARE(glow::nextBreathFrame(still, still(0), 10, pace), 10 + 60 * pace.tick);
     }
 
     // Whatever the tunables say, painting finishes without a crash or a hang.

@@ -1,8 +1,10 @@
+#include "glow/EdgeGlowWindows.h"
 #include "glow/GlowApp.h"
 #include "glow/OverlayPanel.h"
 #include "glow/ScreenEdgeGlow.h"
 #include "glow/StatusItem.h"
 #include "support/FloorServerFixture.h"
+#include "support/OffscreenMessages.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -10,10 +12,13 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <QWindow>
+
+#include <cmath>
 
 using glow::OverlayPanel;
 using glow::VState;
@@ -34,7 +39,11 @@ class GlowShellTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("TELLWICK_HOME", m_home.path().toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("TELLWICK_HOME", m_home.path().toUtf8());
+        testing::ignoreOffscreenOpacityWarnings();
+    }
 
     void panelsFollowTheFloor()
     {
@@ -44,14 +53,30 @@ private slots:
         overlay.start();
 
         const int screens = int(QGuiApplication::screens().size());
-        QCOMPARE(int(overlay.glowPanels().size()), screens);
+        // Over a compositor (Qt's offscreen platform composites), each
+        // screen's glow is eight windows along its edges: four for the wide
+        // line, four narrower ones for the sharp line.
+        QCOMPARE(int(overlay.edgeGlows().size()), screens);
+        QCOMPARE(int(overlay.glowPanels().size()), 8 * screens);
         QCOMPARE(int(overlay.hudPanels().size()), screens);
         const OverlayPanel& glowPanel = *overlay.glowPanels().front();
         const OverlayPanel& hudPanel = *overlay.hudPanels().front();
         // Qt's offscreen screen: 800 by 800, no notch. The heads-up panel is
         // 656 wide, centred ((800 - 656) / 2), 10 below the 28 clearance.
         QCOMPARE(QGuiApplication::screens().front()->geometry(), QRect(0, 0, 800, 800));
-        QCOMPARE(glowPanel.geometry(), QRect(0, 0, 800, 800));
+        const glow::EdgeGlowWindows& edges = *overlay.edgeGlows().front();
+        QCOMPARE(edges.bloomPanels(), 4);
+        QRegion wide, sharp;
+        for (size_t i = 0; i < edges.panels().size(); ++i) {
+            const OverlayPanel& panel = *edges.panels()[i];
+            (int(i) < edges.bloomPanels() ? wide : sharp) += panel.geometry();
+            QVERIFY(panel.translucent());
+            QCOMPARE(panel.windowTitle(), QStringLiteral("Tellwick glow"));
+        }
+        QCOMPARE(wide.boundingRect(), QRect(0, 0, 800, 800));
+        QCOMPARE(sharp.boundingRect(), QRect(0, 0, 800, 800));
+        QVERIFY(wide.contains(QPoint(40, 400)) && !wide.contains(QPoint(60, 400)) && !wide.contains(QPoint(400, 400)));
+        QVERIFY(sharp.contains(QPoint(10, 400)) && !sharp.contains(QPoint(30, 400)));
         QCOMPARE(hudPanel.geometry(), QRect(72, 38, 656, 176));
         for (const OverlayPanel* panel : { &glowPanel, &hudPanel }) {
             QVERIFY(panel->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
@@ -73,11 +98,17 @@ private slots:
 
         server.replyWith("{\"status\":{\"state\":\"held\",\"holder\":\"a1\"}}\n");
         QTRY_VERIFY(glowPanel.isVisible() && hudPanel.isVisible());
-        QVERIFY(clickThrough(glowPanel));
+        for (const OverlayPanel* panel : overlay.glowPanels())
+            QVERIFY(panel->isVisible() && clickThrough(*panel));
         QVERIFY(!clickThrough(hudPanel)); // its buttons take clicks now
+        // The glow breathes on its own: its windows' opacities change.
+        const double opacity = glowPanel.windowHandle()->opacity();
+        QTRY_VERIFY(std::abs(glowPanel.windowHandle()->opacity() - opacity) > 0.05);
 
         server.replyWith("{\"status\":{\"state\":\"free\"}}\n");
         QTRY_VERIFY(!glowPanel.isVisible() && !hudPanel.isVisible());
+        for (const OverlayPanel* panel : overlay.glowPanels())
+            QVERIFY(!panel->isVisible());
         QVERIFY(clickThrough(hudPanel));
 
         // A burst of screen signals rebuilds the panels once.
@@ -99,12 +130,18 @@ private slots:
         glow::GlowApp overlay(server.path(), m_home.file("bin"));
         overlay.start();
         const auto glowPanel = [&]() -> const OverlayPanel& { return *overlay.glowPanels().front(); };
+        const auto glowPanels = [&] { return int(overlay.glowPanels().size()); };
+        const int screens = int(QGuiApplication::screens().size());
         const auto hudPanel = [&]() -> const OverlayPanel& { return *overlay.hudPanels().front(); };
         QTRY_VERIFY(glowPanel().isVisible() && hudPanel().isVisible());
         QVERIFY(glowPanel().translucent() && hudPanel().translucent());
 
+        QCOMPARE(glowPanels(), 8 * screens);
         const int before = overlay.rebuildCount();
         overlay.compositorChanged(false);
+        QCOMPARE(glowPanels(), screens);
+        QVERIFY(overlay.edgeGlows().empty());
+        QCOMPARE(glowPanel().geometry(), QGuiApplication::screens().front()->geometry());
         for (const OverlayPanel* panel : { &glowPanel(), &hudPanel() }) {
             QVERIFY(!panel->translucent());
             QVERIFY(panel->isVisible());
@@ -118,7 +155,9 @@ private slots:
         overlay.compositorChanged(true);
         QVERIFY(!glowPanel().translucent() && glowPanel().isVisible());
         QTRY_VERIFY(glowPanel().translucent());
-        QVERIFY(glowPanel().isVisible() && glowPanel().mask().isEmpty());
+        QCOMPARE(glowPanels(), 8 * screens);
+        for (const OverlayPanel* panel : overlay.glowPanels())
+            QVERIFY(panel->isVisible() && panel->mask().isEmpty());
         QVERIFY(hudPanel().translucent() && hudPanel().isVisible());
     }
 
