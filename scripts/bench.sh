@@ -31,9 +31,7 @@ echo "== the history viewer on the long history, the build before beside this on
 /usr/bin/python3 "$root/bench/viewer_memory.py" "$TELLWICK_BUILD_DIR" "$history" "$baseline" 5
 
 # The glow overlay on a full-HD screen, with a compositor as on a desktop,
-# beside the build of the commit before the work on the desktop's cost
-# (bench/build_baseline.sh builds it once, in build-baseline).
-baseline=$("$root/bench/build_baseline.sh")
+# beside the build of the commit before the work on the desktop's cost.
 session_stop
 SESSION_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tellwick-session-XXXXXX")
 session_start_display 1920x1080
