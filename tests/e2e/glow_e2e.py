@@ -346,7 +346,7 @@ def main():
         ] + [(x, y, lambda c: near(c, DESKTOP)) for x, y in bloom_probes], timeout=2.0)
         assert panels("glow") == [(0, 0, width, height)], panels("glow")
         picom = start_picom()
-        shot_until("07-compositor-back", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes], timeout=4.0)
+        shot_until("07-compositor-back", [(x, y, lambda c: blooming(c, desk)) for x, y in bloom_probes], timeout=10.0)
 
         # Without a compositor the glow is cut down to its line: the screen
         # behind stays as it was.

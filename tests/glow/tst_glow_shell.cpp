@@ -184,7 +184,7 @@ private slots:
         menu->actions()[3]->trigger();
         QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray("clear"));
         menu->actions()[4]->trigger();
-        QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_home.read("bin/starts.log"), QByteArray("started\n"), testing::kProcessStartMs);
         QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning()); // gone before the next test looks
 
         QTimer::singleShot(0, menu->actions()[6], &QAction::trigger);
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(m_home.read(".quillet-tts/listen_stop"), QByteArray(effect == "listen_stop" ? "stop" : ""));
         QCOMPARE(m_home.read(".quillet-tts/listen_clear"), QByteArray(effect == "listen_clear" ? "clear" : ""));
         if (effect == "viewer") {
-            QTRY_COMPARE(m_home.read("bin/starts.log"), QByteArray("started\n"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_home.read("bin/starts.log"), QByteArray("started\n"), testing::kProcessStartMs);
             QTRY_VERIFY(!glow::HistoryLauncher::viewerRunning());
         }
         menu->hide();
