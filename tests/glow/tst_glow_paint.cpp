@@ -572,6 +572,19 @@ private slots:
             render(glow, gTime + 0.4);
             QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
 
+            // Over a compositor, the edge windows: whatever they are cut to,
+            // they draw, and their opacities stay between 0 and 1.
+            glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, inset, 30,
+                                        QRectF(300, 0, 200, 32), false);
+            edges.show();
+            edges.present();
+            composited(edges, QGuiApplication::primaryScreen()->geometry(), Qt::black);
+            for (const auto& panel : edges.panels()) {
+                const double opacity = panel->windowHandle()->opacity();
+                QVERIFY2(opacity >= 0 && opacity <= 1, qPrintable(QString::number(opacity)));
+            }
+            QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+
             // Without a compositor the panel is opaque: it may paint its line
             // and nothing else, and with no line, nothing at all.
             glow.setOpaqueFallback(true);
