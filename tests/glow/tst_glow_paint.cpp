@@ -322,6 +322,25 @@ private slots:
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
     }
 
+    // Reduced motion: the glow shows at the bottom of its breath and stays
+    // so; nothing is scheduled and nothing changes.
+    void edgeWindowsHoldStillWithReducedMotion()
+    {
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        paint::AnimationClock::setInstant(true);
+        auto cleanup = qScopeGuard([] { paint::AnimationClock::setInstant(false); });
+        glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, 8, 30, std::nullopt, false);
+        const double start = gTime;
+        edges.show();
+        for (const double t : { 0.0, 0.8, 1.6, 2.4 }) {
+            gTime = start + t;
+            edges.present();
+            QCOMPARE(edges.panels().front()->windowHandle()->opacity(), 0.3 / 0.75);
+            QCOMPARE(edges.panels().back()->windowHandle()->opacity(), 0.5);
+        }
+    }
+
     // The wide line is kept as strips along the edges, cut down to where it
     // shows: drawn, they are the line blurred over the whole view, to the
     // pixel, and nothing of that lies outside them.
