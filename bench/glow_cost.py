@@ -131,6 +131,10 @@ def measure(backend, builds, stack, seconds, rounds):
 
 def latency(builds, stack, rounds):
     """bench_glow_latency for each build in turn, a few rounds at a time."""
+    probe = os.path.join(stack, "bench", "bench_glow_latency")
+    if not os.path.exists(probe):
+        print("floor change to the glow on screen: %s is built only with the tests" % probe)
+        return
     compositor = start_compositor("xrender")
     if compositor is None:
         return
@@ -138,7 +142,7 @@ def latency(builds, stack, rounds):
         print("floor change to the glow on screen (picom xrender), %d rounds of each build taking turns:" % rounds)
         for chunk in range(3):
             for label, overlay in builds:
-                out = subprocess.run([os.path.join(stack, "bench", "bench_glow_latency"), overlay, str(rounds // 3)],
+                out = subprocess.run([probe, overlay, str(rounds // 3)],
                                      capture_output=True, text=True).stdout.splitlines()
                 print("  %s: %s" % (label, out[0] if out else "no figure"))
     finally:

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace glow {
@@ -87,7 +88,6 @@ void EdgeGlowWindows::layout()
     for (auto& panel : m_panels)
         platform::OverlayWindow::orderOut(panel.get());
     m_panels.clear();
-    m_views.clear();
     m_pieces = pieces;
     m_bloomPanels = int(bloom.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -97,14 +97,13 @@ void EdgeGlowWindows::layout()
             stroke = [this](QPainter& painter) { m_layers.paintBloom(painter, m_content, reference().bloomOpacity); };
         else
             stroke = [this](QPainter& painter) { m_layers.paintCore(painter, m_content, reference().coreOpacity); };
-        auto* view = new EdgeGlowView(std::move(stroke), pieces[i]);
-        auto panel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::Glow, view, true);
+        auto panel = std::make_unique<OverlayPanel>(OverlayPanel::Kind::Glow, new EdgeGlowView(std::move(stroke), pieces[i]),
+                                                     true);
         if (m_screen)
             panel->setScreen(m_screen);
         panel->setFrame(pieces[i].translated(m_frame.topLeft()));
         platform::OverlayWindow::setClickThrough(panel.get(), true);
         platform::OverlayWindow::setExcludedFromCapture(panel.get(), !m_capturable);
-        m_views.push_back(view);
         m_panels.push_back(std::move(panel));
     }
     // Drawn anew before they show.
@@ -140,8 +139,8 @@ void EdgeGlowWindows::present()
     if (key != m_contentKey) {
         m_content = frame;
         m_contentKey = key;
-        for (EdgeGlowView* view : m_views)
-            view->update();
+        for (auto& panel : m_panels)
+            panel->content()->update();
     }
     const GlowLook top = reference();
     const double bloom = share(frame.look.bloomOpacity, top.bloomOpacity);

@@ -18,7 +18,6 @@ class QScreen;
 
 namespace glow {
 
-class EdgeGlowView;
 class OverlayPanel;
 class Poller;
 
@@ -94,7 +93,6 @@ private:
     GlowAnimation m_animation;
     GlowLayers m_layers;
     std::vector<std::unique_ptr<OverlayPanel>> m_panels;
-    std::vector<EdgeGlowView*> m_views;
     std::vector<QRect> m_pieces;
     int m_bloomPanels = 0;
     bool m_shown = false;

@@ -322,6 +322,25 @@ private slots:
         QVERIFY(between.blue() > line.blue() && between.blue() < after.blue());
     }
 
+    // Reduced motion: the glow shows at the bottom of its breath and stays
+    // so; nothing is scheduled and nothing changes.
+    void edgeWindowsHoldStillWithReducedMotion()
+    {
+        auto poller = previewPoller("talking");
+        QTRY_COMPARE(poller->state(), VState::talking);
+        paint::AnimationClock::setInstant(true);
+        auto cleanup = qScopeGuard([] { paint::AnimationClock::setInstant(false); });
+        glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, 8, 30, std::nullopt, false);
+        const double start = gTime;
+        edges.show();
+        for (const double t : { 0.0, 0.8, 1.6, 2.4 }) {
+            gTime = start + t;
+            edges.present();
+            QCOMPARE(edges.panels().front()->windowHandle()->opacity(), 0.3 / 0.75);
+            QCOMPARE(edges.panels().back()->windowHandle()->opacity(), 0.5);
+        }
+    }
+
     // The wide line is kept as strips along the edges, cut down to where it
     // shows: drawn, they are the line blurred over the whole view, to the
     // pixel, and nothing of that lies outside them.
@@ -570,6 +589,19 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             render(glow, gTime + 0.4);
+            QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+
+            // Over a compositor, the edge windows: whatever they are cut to,
+            // they draw, and their opacities stay between 0 and 1.
+            glow::EdgeGlowWindows edges(poller.get(), QGuiApplication::primaryScreen(), 4, inset, 30,
+                                        QRectF(300, 0, 200, 32), false);
+            edges.show();
+            edges.present();
+            composited(edges, QGuiApplication::primaryScreen()->geometry(), Qt::black);
+            for (const auto& panel : edges.panels()) {
+                const double opacity = panel->windowHandle()->opacity();
+                QVERIFY2(opacity >= 0 && opacity <= 1, qPrintable(QString::number(opacity)));
+            }
             QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
 
             // Without a compositor the panel is opaque: it may paint its line
