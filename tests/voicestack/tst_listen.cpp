@@ -772,7 +772,9 @@ private slots:
         QTRY_VERIFY(listener.holdsRecognizer());
         QTRY_COMPARE(readBack(options.transcriptPath).active, true);
         listener.clear();
-        QTRY_COMPARE(ended, 1);
+        // The model loads again for this dictation; under the sanitizers on
+        // a busy machine that alone took over 5 s.
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 20000);
         QVERIFY(listener.start([&](const HeardWords&) { ++ended; }));
         listener.stop();
         QTRY_COMPARE(ended, 2);
