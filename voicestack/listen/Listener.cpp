@@ -94,14 +94,13 @@ void Listener::prepare()
     m_keep.start();
     onWorker([this, config = m_options.config()] {
         if (Recognizer* recognizer = recognizerFor(config)) {
-            // The model loads while an agent speaks: it takes the processor
-            // only when nothing else wants it, so that the voice and the
-            // sound server never wait for it.
-            QThread::currentThread()->setPriority(QThread::IdlePriority);
+            // The model loads while an agent speaks, at the priority of
+            // everything else: at idle priority it waited for as long as
+            // anything kept the processor busy (43 s beside two busy loops
+            // on two cores), and a barge in that time waited with it.
             QString ignored;
             // A model that does not load says so when a dictation begins.
             recognizer->load(&ignored);
-            QThread::currentThread()->setPriority(QThread::NormalPriority);
         }
     });
 }
