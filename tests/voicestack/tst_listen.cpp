@@ -764,7 +764,7 @@ private slots:
         QVERIFY(!listener.holdsRecognizer());
         listener.prepare();
         QTRY_VERIFY(listener.holdsRecognizer());
-        QTRY_VERIFY_WITH_TIMEOUT(!listener.holdsRecognizer(), 20000); // the model goes on an idle-priority thread
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.holdsRecognizer(), 20000); // the model loads and goes on the listening thread, slow under the sanitizers
 
         int ended = 0;
         QVERIFY(listener.start([&](const HeardWords&) { ++ended; }));
