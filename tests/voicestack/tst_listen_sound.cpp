@@ -17,8 +17,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QtEndian>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -123,6 +126,27 @@ public:
 private:
     QProcess m_process;
 };
+
+// Mono sound at the recognizers' rate, from eSpeak NG's, by straight lines
+// between its samples: plain enough for a recognizer.
+QByteArray at16k(const PcmAudio& audio)
+{
+    const qint64 frames = audio.frames();
+    const auto sample = [&](qint64 frame) {
+        return double(qFromLittleEndian<qint16>(audio.samples.constData() + frame * audio.frameBytes()));
+    };
+    QByteArray out;
+    const qint64 count = frames * Recognizer::kRate / audio.rate;
+    out.resize(count * 2);
+    for (qint64 i = 0; i < count; ++i) {
+        const double at = double(i) * audio.rate / Recognizer::kRate;
+        const qint64 before = std::min(qint64(at), frames - 1);
+        const qint64 after = std::min(before + 1, frames - 1);
+        const double value = sample(before) + (sample(after) - sample(before)) * (at - double(before));
+        qToLittleEndian<qint16>(qint16(std::lround(value)), out.data() + i * 2);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -296,6 +320,34 @@ private slots:
         QCOMPARE(watch.last().active, false);
         QCOMPARE(watch.last().phase, stop ? QStringLiteral("sending") : QStringLiteral("cleared"));
         QCOMPARE(watch.last().committed, result.text);
+    }
+
+    // The first segment a recognizer hears is heard twice, to learn the
+    // microphone (see SphinxRecognizer). One longer than it keeps, here a
+    // user talking on without a pause, keeps its words to the end: handed to
+    // the recognizer as the microphone would, at once rather than in real
+    // time.
+    void longFirstSegment()
+    {
+        SphinxRecognizer::Options options;
+        options.phrases = QStringList { "run the tests", "stop", "open the parser" };
+        SphinxRecognizer recognizer(options);
+        QString error;
+        QVERIFY2(recognizer.begin(&error), qPrintable(error));
+        QStringList said;
+        for (int round = 0; round < 10; ++round)
+            said += options.phrases;
+        said += QStringLiteral("open the parser");
+        const QByteArray sound = at16k(testing::spokenSentences(said, 0.2));
+        QVERIFY2(sound.size() > SphinxRecognizer::kMaxRetainedBytes + Recognizer::kRate * 2,
+                 "the speech must run on past what the recognizer keeps");
+        constexpr qsizetype kPiece = Recognizer::kRate * 2 / 10;
+        for (qsizetype at = 0; at < sound.size(); at += kPiece)
+            QVERIFY2(recognizer.feed(QByteArrayView(sound).sliced(at, std::min(kPiece, sound.size() - at)), true, &error),
+                     qPrintable(error));
+        const std::optional<QString> text = recognizer.finish(std::atomic_bool { false }, &error);
+        QVERIFY2(text, qPrintable(error));
+        QCOMPARE(*text, said.join(' '));
     }
 
     // A microphone that hears nothing, or only a clipping roar, has heard

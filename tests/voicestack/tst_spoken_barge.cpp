@@ -210,6 +210,10 @@ private slots:
         QSignalSpy heard(&onset, &SpeechOnset::speechStarted);
         onset.start();
         QTRY_COMPARE(recordingsOf(canceller.sourceName()), 1);
+        // The user speaks half a second into the watch, as in watch(): a
+        // voice there from its first moments is the room's (see OnsetGate).
+        const Clock::time_point watched = Clock::now();
+        QTRY_VERIFY(secondsBetween(watched, Clock::now()) > 0.5);
         Player user(m_room->room(), m_userWav);
         QVERIFY(user.started());
         // The watch closes its recording once it has heard the user; the

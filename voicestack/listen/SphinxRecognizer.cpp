@@ -180,8 +180,12 @@ bool SphinxRecognizer::process(QByteArrayView samples, QString* error)
             *error = QStringLiteral("PocketSphinx failed on the sound it was given.");
         return false;
     }
-    if (!m_adapted && m_segment.size() < kMaxRetainedBytes)
-        m_segment.append(samples.data(), samples.size());
+    if (!m_adapted && m_segmentWhole) {
+        if (m_segment.size() + samples.size() <= kMaxRetainedBytes)
+            m_segment.append(samples.data(), samples.size());
+        else
+            m_segmentWhole = false;
+    }
     m_sinceHypothesis += samples.size();
     if (m_sinceHypothesis >= kHypothesisBytes) {
         m_sinceHypothesis = 0;
@@ -203,20 +207,28 @@ void SphinxRecognizer::endUtterance()
         return;
     ps_end_utt(m_decoder);
     m_inUtterance = false;
+    readHypothesis();
     if (!m_adapted) {
         // The decoder takes the microphone's average colour of sound (its
         // cepstral mean) from each utterance it has finished; until then it
         // starts from the model's, and its first words can come out wrong
         // or not at all. So the first segment it hears is heard a second
-        // time, with the mean it has just learned.
+        // time, with the mean it has just learned: if it was kept whole, as
+        // a part would lose the words of the rest.
         m_adapted = true;
         const QByteArray segment = std::exchange(m_segment, {});
-        if (ps_start_utt(m_decoder) == 0) {
+        const bool whole = std::exchange(m_segmentWhole, true);
+        const QString firstHearing = m_hearing.partial;
+        if (whole && ps_start_utt(m_decoder) == 0) {
             process(segment, nullptr);
             ps_end_utt(m_decoder);
+            readHypothesis();
+            // A start too short to learn from can come out as nothing the
+            // second time; the words the user saw are kept then.
+            if (m_hearing.partial.isEmpty())
+                m_hearing.partial = firstHearing;
         }
     }
-    readHypothesis();
     m_hearing.committed = HeardText::join(m_hearing.committed, m_hearing.partial);
     m_hearing.partial.clear();
 }
@@ -264,6 +276,7 @@ void SphinxRecognizer::cancel()
     m_inUtterance = false;
     m_leadIn.clear();
     m_segment.clear();
+    m_segmentWhole = true;
     m_hearing = {};
 }
 

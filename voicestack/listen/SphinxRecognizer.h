@@ -30,7 +30,7 @@ public:
     static constexpr int kLeadInBytes = kRate * 2 * 4 / 10;
     static constexpr int kHypothesisBytes = kRate * 2 / 10;
     // The first segment heard after loading is kept up to this length, to be
-    // heard again (see endUtterance()).
+    // heard again (see endUtterance()); a longer one is heard only once.
     static constexpr int kMaxRetainedBytes = kRate * 2 * 20;
 
     struct Options {
@@ -81,6 +81,8 @@ private:
     std::vector<qint16> m_samples;
     bool m_adapted = false;
     QByteArray m_segment;
+    // Whether m_segment holds all of the segment so far.
+    bool m_segmentWhole = true;
     qsizetype m_sinceHypothesis = 0;
     Hearing m_hearing;
 };
