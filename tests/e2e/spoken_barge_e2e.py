@@ -108,7 +108,7 @@ def main():
         say = subprocess.Popen([tellwick, "say", "--label", "Ada", LONG_TEXT], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         wait_for("Ada speaking", lambda: "holder: Ada" in tool("status").stdout)
-        time.sleep(1.5)  # the user cuts in once the answer is under way (the watch starts 1 s into it)
+        time.sleep(1.5)  # the user cuts in once the answer is under way (the watch decides from 1.3 s into it)
         spoke = time.monotonic()
         player = subprocess.Popen(["paplay", "-d", room, user])
         out, err = say.communicate(timeout=10)

@@ -214,8 +214,9 @@ private slots:
     // 40 ms do not), stricter in level (nothing under -40 dBFS while the
     // voice's echo may be about, -46 dBFS when the voice is silent; nothing
     // that does not stand 12 dB over the residual the canceller leaves),
-    // and a sound that was there from the first frame is the room's. The
-    // onset is where the speech began, to the frame, whatever the pieces.
+    // and after its first 0.3 s, which it only listens to, a sound that was
+    // there from the start is the room's. The onset is where the speech
+    // began, to the frame, whatever the pieces.
     void onsetGate_data()
     {
         QTest::addColumn<QByteArray>("sound");
@@ -241,6 +242,9 @@ private slots:
             << S::mix(S::noise(5, -32), S::silence(2.5) + S::speechLike(2.5, -30)) << -1.0 << true;
         QTest::newRow("a residual loud from the first frame") << S::noise(3, -25) << -1.0 << true;
         QTest::newRow("a voice from the first frame") << S::speechLike(1.5, -25) << -1.0 << true;
+        // The watch starts in a quiet instant of the voice, whose echo then
+        // comes back: the gate has learnt it by the time it decides.
+        QTest::newRow("an echo just after a quiet start") << S::silence(0.05) + S::noise(2, -34) << -1.0 << true;
     }
     void onsetGate()
     {

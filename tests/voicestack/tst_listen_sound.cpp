@@ -108,12 +108,14 @@ private:
     std::vector<Seen> m_seen;
 };
 
-// Plays a WAV file into a sink, from a process of its own.
+// Plays a WAV file into a sink, from a process of its own. With the player's
+// default latency the sink's monitor hands over its sound in bursts of up to
+// two seconds; a microphone delivers it as it comes.
 class Player {
 public:
     Player(const QString& sink, const QString& wav)
     {
-        m_process.start(QStringLiteral("paplay"), { QStringLiteral("-d"), sink, wav });
+        m_process.start(QStringLiteral("paplay"), { QStringLiteral("--latency-msec=20"), QStringLiteral("-d"), sink, wav });
     }
     ~Player()
     {

@@ -30,6 +30,7 @@ OnsetGate::OnsetGate()
 OnsetGate::OnsetGate(Settings settings)
     : m_settings(settings)
     , m_minLoudFrames(framesOf(settings.minSpeechSeconds))
+    , m_settleFrames(std::lround(std::max(0.0, settings.settleSeconds) / kFrameSeconds))
     , m_residualCapacity(size_t(framesOf(settings.residualSeconds)))
 {
     m_pending.reserve(kFrameSamples);
@@ -66,6 +67,10 @@ std::optional<qint64> OnsetGate::frame(const qint16* samples)
 {
     const double level = PcmLevel::rmsDbfs(samples, kFrameSamples);
     const qint64 now = m_frames++;
+    if (now < m_settleFrames) {
+        remember(level);
+        return std::nullopt;
+    }
     const bool loud = level > thresholdDbfs();
     m_soundFromStart = m_soundFromStart && loud;
     if (m_soundFromStart) {

@@ -23,11 +23,15 @@ namespace voicestack {
 // residual echo is not one.
 //
 // The frames of a would-be onset join the residual only once they are
-// given up, so a voice that starts does not lift the bar it must clear. A
-// sound that is there from the watch's first frame is the room's until it
-// stops: a residual that is loud from the start (a canceller that has not
-// learnt the room yet) is not taken for a voice, and neither is a user who
-// was already talking before the agent began, until they pause.
+// given up, so a voice that starts does not lift the bar it must clear.
+//
+// The gate first listens for settleSeconds without deciding anything: a
+// residual measured on a handful of frames is the loudest of them, and the
+// voice's echo a moment later would clear a bar set by a quiet instant. A
+// sound that is there from the first frame after that is the room's until
+// it stops: a residual that is loud from the start (a canceller that has
+// not learnt the room yet) is not taken for a voice, and neither is a user
+// who was already talking before the agent began, until they pause.
 //
 // Time is counted in samples, so the same sound gives the same decisions
 // however it is cut into pieces.
@@ -41,6 +45,7 @@ public:
         double quietestDbfs = -40.0;
         double quietestAloneDbfs = -46.0;
         double minSpeechSeconds = 0.05;
+        double settleSeconds = 0.3;
         double residualSeconds = 2.0;
         double residualShare = 0.9;
     };
@@ -70,10 +75,12 @@ private:
     Settings m_settings;
     std::vector<qint16> m_pending;
     qint64 m_frames = 0;
-    // True until the first frame that is not loud.
+    // True from the end of the settling until the first frame that is not
+    // loud.
     bool m_soundFromStart = true;
     bool m_echoPossible = true;
     int m_minLoudFrames;
+    qint64 m_settleFrames;
     // The levels of the residual's last frames, oldest overwritten first.
     std::vector<double> m_residual;
     size_t m_residualNext = 0;

@@ -31,6 +31,8 @@ constexpr std::chrono::milliseconds kCatchUp { 250 };
 // How much of what was heard is kept for the echo check: more than any
 // would-be onset lasts.
 constexpr qsizetype kRecentSamples = OnsetGate::kRate / 2;
+// How much of a would-be onset the echo check looks at.
+constexpr qint64 kJudgedSamples = OnsetGate::kRate / 10;
 
 Clock::duration durationOf(qint64 samples)
 {
@@ -169,38 +171,63 @@ void SpeechOnset::run(Watch& watch, quint64 number)
     const auto voiceCaughtUp = [&] {
         return voice && played.samples > 0 && played.at(played.samples) + kClockSlack >= heard.at(heard.samples);
     };
-    while (!watch.stop.load()) {
+    // Takes in what the microphone has heard since the last look and runs it
+    // through the gate; false when the microphone is lost.
+    std::optional<qint64> onset;
+    bool echoAbout = true;
+    const auto hear = [&] {
+        onset.reset();
         if (voice)
             listenToVoice(kVoiceReadWait);
         sound.clear();
         if (!microphone.read(&sound, kReadWait, &error)) {
             if (!watch.stop.load())
                 deliver([this, error] { emit failed(error); });
-            break;
+            return false;
         }
         if (sound.isEmpty())
-            continue;
+            return true;
         heard.arrived(sound.size() / 2);
         // The lower bar holds only while the voice is known to have been
         // silent for the length of an echo.
-        gate.setEchoPossible(!voiceCaughtUp() || (lastSounded && heard.at(heard.samples) - *lastSounded < kEchoTail));
+        echoAbout = !voiceCaughtUp() || (lastSounded && heard.at(heard.samples) - *lastSounded < kEchoTail);
+        gate.setEchoPossible(echoAbout);
         recent.append(sound);
         if (recent.size() > 2 * kRecentSamples) {
             recentFrom += (recent.size() - 2 * kRecentSamples) / 2;
             recent.remove(0, recent.size() - 2 * kRecentSamples);
         }
-        const std::optional<qint64> onset = gate.process(sound);
+        onset = gate.process(sound);
+        return true;
+    };
+    bool lost = false;
+    while (!watch.stop.load()) {
+        if (!hear())
+            break;
         if (!onset)
             continue;
+        // While the voice's echo may be about, a would-be onset is judged on
+        // a syllable's worth of sound: on its first 50 ms, the syllable of
+        // the voice the canceller lets through as the voice starts after a
+        // pause can look no more like the voice than the user does.
+        const qint64 begins = *onset;
+        while (voice && echoAbout && heard.samples < begins + kJudgedSamples && !watch.stop.load()) {
+            if (!hear()) {
+                lost = true;
+                break;
+            }
+        }
+        if (lost || watch.stop.load())
+            break;
         // The echo check needs what the voice played up to now.
         const Clock::time_point deadline = Clock::now() + kCatchUp;
         while (voice && !voiceCaughtUp() && Clock::now() < deadline && !watch.stop.load())
             listenToVoice(kReadWait);
-        const qint64 first = std::max(*onset, recentFrom);
+        const qint64 first = std::max(begins, recentFrom);
         const QByteArrayView speech = QByteArrayView(recent).sliced(2 * (first - recentFrom));
         if (played.samples > 0 && likeness.likeness(speech, played.sampleAt(heard.at(first))) >= EchoLikeness::kEchoLike)
             continue;
-        const Clock::time_point began = heard.at(*onset);
+        const Clock::time_point began = heard.at(begins);
         deliver([this, began] { emit speechStarted(began); });
         break;
     }
