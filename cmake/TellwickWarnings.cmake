@@ -13,7 +13,10 @@ target_compile_definitions(tellwick_options INTERFACE
 
 if(TELLWICK_SANITIZE)
     set(_tw_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_compile_options(tellwick_options INTERFACE ${_tw_san})
+    # Unoptimised, the checked code runs tens of times slower than a release
+    # build (a blur's inner loop most of all); -O1 keeps the traces readable
+    # and the asserts in, at a few times the release build's time.
+    target_compile_options(tellwick_options INTERFACE ${_tw_san} $<$<CONFIG:Debug>:-O1>)
     target_link_options(tellwick_options INTERFACE ${_tw_san})
 endif()
 if(TELLWICK_FUZZ)
