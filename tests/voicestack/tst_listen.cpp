@@ -21,8 +21,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
+#include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace voicestack;
@@ -258,41 +261,60 @@ private slots:
         }
     }
 
-    // What the canceller lets through of the voice is a copy of what was
-    // played, a few tens of milliseconds late, and that is what
-    // tells it from the user: a copy is echo-like even under noise, another
-    // sound is not, and nothing is like silence or a copy later than any
-    // echo comes.
+    // What the canceller lets through of the voice is what was played, a
+    // few tens of milliseconds late and coloured by the room: that is what
+    // tells it from the user. A copy is echo-like even under noise or
+    // smeared by reflections, another sound is not, and nothing is like
+    // silence or a copy later than any echo comes.
     void echoLikeness_data()
     {
         QTest::addColumn<double>("delay");
         QTest::addColumn<QByteArray>("extra");
         QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("room");
         QTest::addColumn<bool>("echoLike");
         using S = SyntheticSound;
-        QTest::newRow("a copy 40 ms late") << 0.04 << QByteArray() << true << true;
-        QTest::newRow("a copy 200 ms late, under noise") << 0.2 << S::noise(2, -36, 9) << true << true;
-        QTest::newRow("a copy 10 ms early") << -0.01 << QByteArray() << true << true;
-        QTest::newRow("a copy 400 ms late") << 0.4 << QByteArray() << true << false;
-        QTest::newRow("another sound") << 0.04 << QByteArray() << false << false;
+        QTest::newRow("a copy 40 ms late") << 0.04 << QByteArray() << true << false << true;
+        QTest::newRow("a copy 200 ms late, under noise") << 0.2 << S::noise(2, -36, 9) << true << false << true;
+        QTest::newRow("a copy 10 ms early") << -0.01 << QByteArray() << true << false << true;
+        QTest::newRow("a copy through a room") << 0.04 << QByteArray() << true << true << true;
+        QTest::newRow("a copy 400 ms late") << 0.4 << QByteArray() << true << false << false;
+        QTest::newRow("another sound") << 0.04 << QByteArray() << false << false << false;
+        QTest::newRow("another sound through a room") << 0.04 << QByteArray() << false << true << false;
     }
     void echoLikeness()
     {
         QFETCH(double, delay);
         QFETCH(QByteArray, extra);
         QFETCH(bool, copy);
+        QFETCH(bool, room);
         QFETCH(bool, echoLike);
         using S = SyntheticSound;
-        // The voice: a second of noise shaped like syllables, so that no two
-        // stretches of it are alike.
+        // The voice: two seconds of noise shaped like syllables, so that no
+        // two stretches of it are alike.
         const QByteArray voice = S::mix(S::noise(2, -20, 1), S::speechLike(2, -30));
         EchoLikeness likeness;
         likeness.played(voice);
-        // 60 ms heard from 1 s of what was played on, `delay` later.
-        const qsizetype length = qsizetype(0.06 * S::kRate);
+        // 100 ms heard from 1 s of what was played on, `delay` later. The
+        // room: eight reflections of the same strength within 6 ms, so that
+        // no single delay holds more than an eighth of the echo.
+        const qsizetype length = qsizetype(0.1 * S::kRate);
         const qint64 heardAt = qint64(1.0 * S::kRate);
         const qint64 source = heardAt - qint64(std::lround(delay * S::kRate));
-        QByteArray heard = copy ? voice.mid(2 * source, 2 * length) : S::noise(0.06, -20, 77);
+        const QByteArray original = copy ? voice : S::noise(2, -20, 77);
+        QByteArray heard = original.mid(2 * source, 2 * length);
+        if (room) {
+            const qsizetype reach = 96;
+            const QByteArray before = original.mid(2 * (source - reach), 2 * (length + reach));
+            for (qsizetype i = 0; i < length; ++i) {
+                double sum = 0;
+                for (int tap = 0; tap < 8; ++tap) {
+                    const qsizetype at = reach + i - tap * 12 - (tap % 3);
+                    sum += (tap % 2 ? -0.35 : 0.35) * qFromLittleEndian<qint16>(before.constData() + 2 * at);
+                }
+                qToLittleEndian<qint16>(qint16(std::clamp(sum, -32768.0, 32767.0)), heard.data() + 2 * i);
+            }
+        }
         if (!extra.isEmpty())
             heard = S::mix(heard, extra.left(heard.size()));
         const double found = likeness.likeness(heard, heardAt);

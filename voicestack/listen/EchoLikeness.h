@@ -8,11 +8,14 @@ namespace voicestack {
 // Tells the agent's own voice, let through by the echo canceller, from the
 // user's. Now and then the canceller loses the echo for a syllable: when the
 // voice starts after a pause, or when the sound server realigns its streams.
-// What comes through then is a copy of what the voice played a few tens of
-// milliseconds before, and it is as loud as a voice. A copy is what the
-// user's words never are, so a would-be onset is compared with what was
-// played: the largest normalised correlation over the delays an echo can
-// have, 1 for a faithful copy, near 0 for another voice.
+// What comes through then is what the voice played a few tens of
+// milliseconds before, as loud as a voice, but coloured: by the room, and by
+// the canceller, which takes out part of it, more in some bands than in
+// others. So a would-be onset is compared with what was played through the
+// filter that fits it best: the share of its energy that the voice, delayed
+// and filtered, explains. Near 1 for an echo however it was coloured, and
+// for another voice little more than the chance agreement of the onset's
+// few dozen short spectra (about 0.1).
 //
 // Samples are 16 kHz mono s16le; played samples are numbered from the first
 // one given.
@@ -20,7 +23,7 @@ class EchoLikeness {
 public:
     static constexpr int kRate = 16000;
     // An onset this like what was played is the agent's echo.
-    static constexpr double kEchoLike = 0.4;
+    static constexpr double kEchoLike = 0.3;
     // The delays searched: what the microphone hears comes after what was
     // played by the sound card's buffers and the way through the air, and
     // the two recordings' clocks are known to some milliseconds.
@@ -34,8 +37,9 @@ public:
     qint64 playedCount() const { return m_playedCount; }
 
     // How much `heard` is like what was played, when its first sample was
-    // captured at the moment the played sample `playedAt` sounded. 0 when
-    // nothing audible was played around then.
+    // captured at the moment the played sample `playedAt` sounded: from 0 to
+    // 1, and 0 when nothing audible was played around then or `heard` is
+    // shorter than 8 ms.
     double likeness(QByteArrayView heard, qint64 playedAt) const;
 
 private:
