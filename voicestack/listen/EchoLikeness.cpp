@@ -20,11 +20,12 @@ using Complex = std::complex<double>;
 // silence, and nothing heard can be its echo.
 constexpr double kAudibleRms = 32768.0 / 1000.0;
 
-// The short spectra: 8 ms of sound each, one every 2 ms. Short, so that a
-// 100 ms onset gives dozens of them and another voice's chance agreement
-// with the voice stays small; long enough to hold the few milliseconds by
-// which the room and the canceller smear the echo.
-constexpr int kFrame = 128;
+// The short spectra: 16 ms of sound each, one every 2 ms. Long enough to
+// hold what the canceller leaves of an echo, which is the voice smeared over
+// some milliseconds (8 ms spectra explained a leak only a third); short
+// enough that a 100 ms onset spans several of them and another voice's
+// chance agreement with the voice stays small.
+constexpr int kFrame = 256;
 constexpr int kBins = kFrame / 2 + 1;
 constexpr int kHop = 32;
 // The delays are tried this far apart; a delay between two of them is a

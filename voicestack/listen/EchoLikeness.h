@@ -15,7 +15,7 @@ namespace voicestack {
 // filter that fits it best: the share of its energy that the voice, delayed
 // and filtered, explains. Near 1 for an echo however it was coloured, and
 // for another voice little more than the chance agreement of the onset's
-// few dozen short spectra (about 0.1).
+// short spectra (about 0.2 over 100 ms).
 //
 // Samples are 16 kHz mono s16le; played samples are numbered from the first
 // one given.
@@ -23,7 +23,7 @@ class EchoLikeness {
 public:
     static constexpr int kRate = 16000;
     // An onset this like what was played is the agent's echo.
-    static constexpr double kEchoLike = 0.3;
+    static constexpr double kEchoLike = 0.5;
     // The delays searched: what the microphone hears comes after what was
     // played by the sound card's buffers and the way through the air, and
     // the two recordings' clocks are known to some milliseconds.
@@ -39,7 +39,7 @@ public:
     // How much `heard` is like what was played, when its first sample was
     // captured at the moment the played sample `playedAt` sounded: from 0 to
     // 1, and 0 when nothing audible was played around then or `heard` is
-    // shorter than 8 ms.
+    // shorter than 16 ms.
     double likeness(QByteArrayView heard, qint64 playedAt) const;
 
 private:
