@@ -9,13 +9,13 @@ namespace voicestack {
 // user's. Now and then the canceller loses the echo for a syllable: when the
 // voice starts after a pause, or when the sound server realigns its streams.
 // What comes through then is what the voice played a few tens of
-// milliseconds before, as loud as a voice, but coloured: by the room, and by
-// the canceller, which takes out part of it, more in some bands than in
-// others. So a would-be onset is compared with what was played through the
-// filter that fits it best: the share of its energy that the voice, delayed
-// and filtered, explains. Near 1 for an echo however it was coloured, and
-// for another voice little more than the chance agreement of the onset's
-// short spectra (about 0.2 over 100 ms).
+// milliseconds before, loud enough to pass for a voice, but coloured: by the
+// room, and by the canceller, which takes out part of it, more in some bands
+// than in others. So a would-be onset is compared with what was played
+// through the filter that fits it best: the share of its energy that the
+// voice, delayed and filtered, explains. Near 1 for an echo however it was
+// coloured, and for another voice little more than the chance agreement of
+// the onset's short spectra (about 0.2 over 100 ms).
 //
 // Samples are 16 kHz mono s16le; played samples are numbered from the first
 // one given.
