@@ -319,6 +319,10 @@ private slots:
             heard = S::mix(heard, extra.left(heard.size()));
         const double found = likeness.likeness(heard, heardAt);
         QVERIFY2((found >= EchoLikeness::kEchoLike) == echoLike, qPrintable(QString::number(found)));
+        // A stray half sample changes nothing; too short a sound is like
+        // nothing.
+        QCOMPARE(likeness.likeness(heard + '\x7f', heardAt), found);
+        QCOMPARE(likeness.likeness(heard.left(2 * 100), heardAt), 0.0);
         EchoLikeness silent;
         silent.played(S::silence(2));
         QCOMPARE(silent.likeness(heard, heardAt), 0.0);

@@ -207,9 +207,9 @@ void SpeechOnset::run(Watch& watch, quint64 number)
         if (!onset)
             continue;
         // While the voice's echo may be about, a would-be onset is judged on
-        // a syllable's worth of sound: on its first 50 ms, the syllable of
-        // the voice the canceller lets through as the voice starts after a
-        // pause can look no more like the voice than the user does.
+        // a syllable's worth of sound: over its first 50 ms alone, a
+        // syllable of the voice that the canceller lets through can look no
+        // more like the voice than the user does.
         const qint64 begins = *onset;
         while (voice && echoAbout && heard.samples < begins + kJudgedSamples && !watch.stop.load()) {
             if (!hear()) {
